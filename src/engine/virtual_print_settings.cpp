@@ -109,8 +109,7 @@ bool virtual_print_settings_valid(std::string_view content, int layout_number) {
     }
     for (int line = 1; line <= kLineCount; ++line) {
         const std::string_view text = lines[static_cast<std::size_t>(line - 1)];
-        if (text.size() > VirtualPrintSettings::kMaxLineBytes ||
-            !line_valid(line, text, layout_number)) {
+        if (!line_valid(line, text, layout_number)) {
             return false;
         }
     }

@@ -19,10 +19,10 @@ using LayoutFolder = std::string_view;
 struct VirtualPrintSettings {
     static constexpr int kLineCount = 18;
     static constexpr int kLayoutLine = 5;
-    // The longest line a valid file holds (the values are short numbers, an identifier and a
-    // name), and so the largest valid file, with a line end after every line.
-    static constexpr std::size_t kMaxLineBytes = 256;
-    static constexpr std::size_t kMaxFileBytes = kLineCount * (kMaxLineBytes + 2);
+    // The largest valid file. The values are short numbers; the identifier and the name of
+    // lines 16 and 17 may be of any length within this room, so that a reader never goes
+    // further into a file than a valid one can be, however long one of its lines.
+    static constexpr std::size_t kMaxFileBytes = kLineCount * (256 + 2);
 };
 
 namespace engine {
@@ -79,8 +79,7 @@ std::string virtual_print_settings_defaults(PageSize page, int layout_number);
 // Takes a settings file's contents as the RIP reads them (lines end in CR LF or LF; a CR alone
 // is part of its line, and a byte-order mark part of line 1) and tells whether it is valid: at
 // most kMaxFileBytes, exactly eighteen lines (a line end after the last one does not make a
-// further line) of at most kMaxLineBytes that each meet their rule, line 5 holding this file's
-// layout number.
+// further line) that each meet their rule, line 5 holding this file's layout number.
 bool virtual_print_settings_valid(std::string_view content, int layout_number);
 
 // Creates the folder, writes every missing file with the defaults of g_printer_model, and

@@ -115,8 +115,9 @@ TEST(VirtualPrintSettings, LineByLineCheck) {
         {"line 11 wrong", with_line(11, "7"), 0, false},
         {"line 16 empty", with_line(16, ""), 0, false},
         {"line 16 other text", with_line(16, "anything at all"), 0, true},
-        {"line 17 of 256 bytes", with_line(17, std::string(256, 'n')), 0, true},
-        {"line 17 of 257 bytes", with_line(17, std::string(257, 'n')), 0, false},
+        // Only the whole file is bounded: the identifier and the name share its room.
+        {"line 17 of 300 characters", with_line(17, std::string(300, 'n')), 0, true},
+        {"line 16 of 4000 characters", with_line(16, std::string(4000, 'Q')), 0, true},
         {"the largest file",
          [] {
              // Every line 256 bytes: the sizes led by zeros, the rest followed by blanks.
@@ -168,9 +169,10 @@ TEST_F(VirtualPrintSettingsPass, InvalidFilesAreReplacedAndReportedInTableOrder)
     // vv comes after wwww in the table even though it is broken first here.
     write_file(file("vv.ini"), with_line(7, "", 3));
     write_file(file("wwww.ini"), with_line(4, "1800", 1));
-    const std::string customised = join({"300", "400", "720", "2880", "0", "0", "5", "0", "0", "0",
-                                         "6", "6", "1", "0", "0", "ABC0000000001", "Operator", "0"},
-                                        "\n");
+    const std::string customised =
+        join({"300", "400", "720", "2880", "0", "0", "5", "0", "0", "0", "6", "6", "1", "0", "0",
+              "ABC0000000001", std::string(300, 'O'), "0"},
+             "\n");
     write_file(file("kcmy.ini"), customised);
     write_file(file("wwwwwwww.ini"), "hand placed");
 
