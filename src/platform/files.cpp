@@ -119,6 +119,18 @@ bool fdinfo_writes(const std::string& fdinfo_path) {
     return false;
 }
 
+// Whether an existing file may be replaced: the caller may write it, and its permission bits let
+// somebody write it. A replacement by rename needs only the folder's permission, so a file the
+// caller may not write would be replaced all the same; and root, whom the bits do not stop,
+// still leaves alone a file that nobody may write, as it was made so on purpose.
+bool may_replace(const std::filesystem::path& file, const struct stat& info) {
+    if ((info.st_mode & 0222) == 0 || ::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0) {
+        errno = EACCES;
+        return false;
+    }
+    return true;
+}
+
 std::atomic<int> g_listing_reads_to_fail{0};
 
 // Takes one from the tests' count of listings to fail; true when this one fails.
@@ -383,7 +395,7 @@ bool replace_file_contents(const std::filesystem::path& path,
         }
         existed = ::stat(target.c_str(), &existing) == 0;
     }
-    if (existed && !S_ISREG(existing.st_mode)) {
+    if (existed && (!S_ISREG(existing.st_mode) || !may_replace(target, existing))) {
         return false;
     }
     static std::atomic<unsigned> counter{0};

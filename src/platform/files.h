@@ -77,8 +77,9 @@ bool move_file_across(const std::filesystem::path& from, const std::filesystem::
 // or a reader at the same moment sees either the old file or the new one, never half of one.
 // With Links::Followed a link is followed and its target replaced; with Links::NotFollowed the
 // entry at the name itself is replaced, a link or a pipe alike, and a link's target is never
-// touched. An existing file keeps its permission bits. False when anything fails, the file then
-// as it was.
+// touched. An existing file keeps its permission bits. An existing file that the caller may not
+// write, or that nobody may write (no write permission bit, which stops root too), is not
+// replaced. False when anything fails, the file then as it was.
 bool replace_file_contents(const std::filesystem::path& path, std::string_view bytes,
                            Links links = Links::Followed);
 

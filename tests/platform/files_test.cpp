@@ -261,6 +261,16 @@ TEST(Files, ReplaceContentsIsWholeOrNothing) {
     }
     EXPECT_EQ(read_file(file), "third");
 
+    // A file nobody may write stays as it is, whoever asks (root too), also through a link.
+    ::chmod(file.c_str(), 0444);
+    for (const char* name : {"kcmy.ini", "link.ini"}) {
+        EXPECT_FALSE(platform::replace_file_contents(dir / name, "refused")) << name;
+    }
+    EXPECT_EQ(read_file(file), "third");
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0444u);
+    ::chmod(file.c_str(), 0640);
+
     std::filesystem::create_directory(dir / "folder");
     for (const auto links : {platform::Links::Followed, platform::Links::NotFollowed}) {
         EXPECT_FALSE(platform::replace_file_contents(dir / "folder", "x", links));

@@ -1,12 +1,14 @@
 #include "settings/setting_dialog.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QTimer>
 #include <QWidget>
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "engine/job_list_rows.h"
 #include "engine/main_window_access.h"
 #include "message_box_recorder.h"
+#include "platform/files.h"
 #include "platform/ui/controls.h"
 #include "temp_dir.h"
 #include "test_main_window.h"
@@ -374,18 +377,35 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SettingDialog, AWriteThatFailsShowsTheErrorAndChangesNothingRunning) {
-    for (const bool file_there : {true, false}) {
-        SCOPED_TRACE(file_there ? "file there" : "file missing");
+    struct Case {
+        const char* name;
+        bool file_there;
+        // The file itself is the operator's to read only (0444) in a folder that may be
+        // written; else the folder refuses every new entry.
+        bool read_only_file;
+    };
+    for (const Case& c :
+         {Case{"folder closed, file there", true, false},
+          Case{"folder closed, file missing", false, false}, Case{"file read-only", true, true}}) {
+        SCOPED_TRACE(c.name);
         fs::remove(file());
-        if (file_there) {
+        if (c.file_there) {
             write_file(file(), kInstalled);
+        }
+        struct stat before {};
+        if (c.read_only_file) {
+            ASSERT_EQ(::chmod(file().c_str(), 0444), 0);
+            ASSERT_EQ(::stat(file().c_str(), &before), 0);
         }
         window_.printing().delete_all_items();
         two_print_rows("Ready to print");
         test_support::MessageBoxRecorder boxes;
         {
-            test_support::UndeletableEntries read_only(dir_.path());
-            ASSERT_TRUE(read_only.ok());
+            std::optional<test_support::UndeletableEntries> closed;
+            if (!c.read_only_file) {
+                closed.emplace(dir_.path());
+                ASSERT_TRUE(closed->ok());
+            }
             with_dialog([&](allsetting& dialog) {
                 choose(dialog, AllSettings::print_job_set, 0);
                 choose(dialog, AllSettings::print_media, 1);
@@ -398,10 +418,20 @@ TEST_F(SettingDialog, AWriteThatFailsShowsTheErrorAndChangesNothingRunning) {
         EXPECT_EQ(g_rotary_mode.load(), 0);
         EXPECT_FALSE(window_.button_enabled(engine::IDC_ROTARY_BUTTON).has_value());
         EXPECT_EQ(expected_times(), (Strings{"0:12:30", "0:12:30"}));
-        if (file_there) {
+        if (c.file_there) {
             EXPECT_EQ(read_file(file()), kInstalled);
         } else {
             EXPECT_TRUE(fs::is_empty(dir_.path()));
+        }
+        if (c.read_only_file) {
+            struct stat after {};
+            ASSERT_EQ(::stat(file().c_str(), &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
+            EXPECT_EQ(after.st_mode, before.st_mode);
+            EXPECT_EQ(after.st_uid, before.st_uid);
+            EXPECT_EQ(after.st_gid, before.st_gid);
+            EXPECT_EQ(platform::list_folder(dir_.path())->size(), 1u) << "a temporary file left";
+            ::chmod(file().c_str(), 0644);
         }
     }
 }
