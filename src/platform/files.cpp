@@ -141,38 +141,88 @@ bool listing_read_fails_by_test() {
     return left > 0;
 }
 
-// The target of a copy, open for writing. Nothing is ever written through what stands at the
-// name other than a regular file: a link, a pipe or a device there is removed itself (never
-// what a link leads to) and a new file made in its place.
-FileHandle open_copy_target(const std::filesystem::path& to, CopyMode mode,
-                            const struct stat& source) {
-    struct stat target {};
-    if (::lstat(to.c_str(), &target) == 0) {
-        if (mode == CopyMode::FailIfExists || S_ISDIR(target.st_mode)) {
-            return FileHandle();
-        }
-        if (S_ISREG(target.st_mode)) {
-            // Truncating the target would destroy the source when both are the same file.
-            if (target.st_dev == source.st_dev && target.st_ino == source.st_ino) {
-                return FileHandle();
-            }
-            // Should a link or a pipe take the name in between, the open fails rather than
-            // follow it or wait for a reader.
-            FileHandle out(open_close_on_exec(
-                to.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
-            struct stat opened {};
-            if (!out.is_open() || ::fstat(out.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) {
-                return FileHandle();
-            }
-            return out;
-        }
-        if (::unlink(to.c_str()) != 0) {
-            return FileHandle();
+constexpr std::string_view kPartialCopyPrefix = ".velquorin-copy-";
+
+// Puts a finished file at its name without replacing anything there: the no-replace rename, or
+// on a file system without it a hard link, which fails just as surely on a taken name.
+bool link_into_place(const std::filesystem::path& temporary, const std::filesystem::path& to) {
+    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return false;
+    }
+    if (::link(temporary.c_str(), to.c_str()) != 0) {
+        return false;
+    }
+    ::unlink(temporary.c_str());
+    return true;
+}
+
+bool flush_folder(const std::filesystem::path& folder) {
+    const FileHandle fd(open_close_on_exec(folder.c_str(), O_RDONLY | O_DIRECTORY));
+    return fd.is_open() && ::fsync(fd.get()) == 0;
+}
+
+std::filesystem::path folder_of(const std::filesystem::path& path) {
+    return path.has_parent_path() ? path.parent_path() : ".";
+}
+
+// The whole of `in` in a hidden temporary file of `folder`, with the source's permission bits
+// and last-write time, on the disk. False when anything fails; the temporary file is then gone.
+bool write_temporary_copy(int in, const struct stat& source, const std::filesystem::path& folder,
+                          std::filesystem::path& temporary) {
+    static std::atomic<unsigned> counter{0};
+    FileHandle out;
+    for (int attempt = 0; attempt < 100 && !out.is_open(); ++attempt) {
+        temporary = folder / (std::string(kPartialCopyPrefix) + std::to_string(::getpid()) + "-" +
+                              std::to_string(counter++));
+        out = FileHandle(open_close_on_exec(temporary.c_str(),
+                                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY,
+                                            source.st_mode & 0777));
+        if (!out.is_open() && errno != EEXIST) {
+            return false;
         }
     }
-    // Exclusive: whatever is put at the name meanwhile, a link included, makes it fail.
-    return FileHandle(open_close_on_exec(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY,
-                                         source.st_mode & 0777));
+    if (!out.is_open()) {
+        return false;
+    }
+    const struct timespec times[2] = {source.st_atim, source.st_mtim};
+    bool ok = copy_contents(in, out.get()) && ::fchmod(out.get(), source.st_mode & 0777) == 0 &&
+              ::futimens(out.get(), times) == 0 && ::fsync(out.get()) == 0;
+    ok = out.close() && ok;
+    if (!ok) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        errno = error;
+    }
+    return ok;
+}
+
+// Whether the entry at a copy's target may give way to the copy: nothing there; or, when
+// overwriting, a link, a pipe or a device, which is replaced itself (never what a link leads
+// to), or a file the caller may replace that is not the source itself.
+bool target_may_be_replaced(const std::filesystem::path& to, CopyMode mode,
+                            const struct stat& source) {
+    struct stat target {};
+    if (::lstat(to.c_str(), &target) != 0) {
+        return errno == ENOENT;
+    }
+    if (mode == CopyMode::FailIfExists) {
+        errno = EEXIST;
+        return false;
+    }
+    if (S_ISDIR(target.st_mode)) {
+        return false;
+    }
+    if (!S_ISREG(target.st_mode)) {
+        return true;
+    }
+    // A copy onto the source itself would end with nothing of it.
+    if (target.st_dev == source.st_dev && target.st_ino == source.st_ino) {
+        return false;
+    }
+    return may_replace(to, target);
 }
 
 }  // namespace
@@ -210,50 +260,29 @@ bool copy_file(const std::filesystem::path& from, const std::filesystem::path& t
                Links source_links) {
     FileHandle in = open_regular_file(from, source_links);
     struct stat source {};
-    if (!in.is_open() || ::fstat(in.get(), &source) != 0) {
+    if (!in.is_open() || ::fstat(in.get(), &source) != 0 ||
+        !target_may_be_replaced(to, mode, source)) {
         return false;
     }
-    FileHandle out = open_copy_target(to, mode, source);
-    if (!out.is_open()) {
+    // The copy takes the name only once it is whole: a copy cut short (a full disk) leaves
+    // whatever stood there as it was.
+    std::filesystem::path temporary;
+    if (!write_temporary_copy(in.get(), source, folder_of(to), temporary)) {
         return false;
     }
-    const struct timespec times[2] = {source.st_atim, source.st_mtim};
-    const bool copied = copy_contents(in.get(), out.get()) &&
-                        ::fchmod(out.get(), source.st_mode & 0777) == 0 &&
-                        ::futimens(out.get(), times) == 0;
-    if (!out.close() || !copied) {
-        ::unlink(to.c_str());
+    const bool placed = mode == CopyMode::FailIfExists
+                            ? link_into_place(temporary, to)
+                            : ::rename(temporary.c_str(), to.c_str()) == 0;
+    if (!placed) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        errno = error;
         return false;
     }
+    // The name itself on the disk too; the copy is in place whatever this gives.
+    flush_folder(folder_of(to));
     return true;
 }
-
-namespace {
-
-constexpr std::string_view kPartialCopyPrefix = ".velquorin-copy-";
-
-// Puts a finished file at its name without replacing anything there: the no-replace rename, or
-// on a file system without it a hard link, which fails just as surely on a taken name.
-bool link_into_place(const std::filesystem::path& temporary, const std::filesystem::path& to) {
-    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-        return true;
-    }
-    if (errno != EINVAL && errno != ENOSYS) {
-        return false;
-    }
-    if (::link(temporary.c_str(), to.c_str()) != 0) {
-        return false;
-    }
-    ::unlink(temporary.c_str());
-    return true;
-}
-
-bool flush_folder(const std::filesystem::path& folder) {
-    const FileHandle fd(open_close_on_exec(folder.c_str(), O_RDONLY | O_DIRECTORY));
-    return fd.is_open() && ::fsync(fd.get()) == 0;
-}
-
-}  // namespace
 
 bool is_partial_copy_name(std::string_view name) {
     return name.starts_with(kPartialCopyPrefix);
@@ -270,29 +299,12 @@ bool copy_file_into_place(const std::filesystem::path& from, const std::filesyst
         errno = EEXIST;
         return false;
     }
-    const std::filesystem::path folder = to.has_parent_path() ? to.parent_path() : ".";
-    static std::atomic<unsigned> counter{0};
+    const std::filesystem::path folder = folder_of(to);
     std::filesystem::path temporary;
-    FileHandle out;
-    for (int attempt = 0; attempt < 100 && !out.is_open(); ++attempt) {
-        temporary = folder / (std::string(kPartialCopyPrefix) + std::to_string(::getpid()) + "-" +
-                              std::to_string(counter++));
-        out = FileHandle(open_close_on_exec(temporary.c_str(),
-                                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY,
-                                            source.st_mode & 0777));
-        if (!out.is_open() && errno != EEXIST) {
-            return false;
-        }
-    }
-    if (!out.is_open()) {
+    if (!write_temporary_copy(in.get(), source, folder, temporary)) {
         return false;
     }
-    const struct timespec times[2] = {source.st_atim, source.st_mtim};
-    bool ok = copy_contents(in.get(), out.get()) &&
-              ::fchmod(out.get(), source.st_mode & 0777) == 0 &&
-              ::futimens(out.get(), times) == 0 && ::fsync(out.get()) == 0;
-    ok = out.close() && ok;
-    if (!ok || !link_into_place(temporary, to)) {
+    if (!link_into_place(temporary, to)) {
         const int error = errno;
         ::unlink(temporary.c_str());
         errno = error;

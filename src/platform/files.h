@@ -41,10 +41,13 @@ enum class CopyMode { FailIfExists, Overwrite };
 // Copies a regular file with its permission bits and last-write time; a source that is no
 // regular file (a pipe, a device) fails at once instead of waiting for a writer, and with
 // Links::NotFollowed so does a link at the source's name. FailIfExists refuses any existing
-// target; Overwrite replaces an existing file (never a folder). Nothing is ever written through
-// a link, a pipe or a device at the target's name: that entry itself is replaced by the copy,
-// and what a link leads to is left alone. A copy onto the source itself fails and leaves the
-// file alone. A copy that fails part-way removes its partial target.
+// target; Overwrite replaces an existing file (never a folder) that the caller may replace (as
+// replace_file_contents asks). Nothing is ever written through a link, a pipe or a device at
+// the target's name: that entry itself is replaced by the copy, and what a link leads to is
+// left alone. A copy onto the source itself fails and leaves the file alone. The copy is made
+// in a hidden temporary file beside the target (a name that is_partial_copy_name tells), reaches
+// the disk there and only then takes the name: a copy that fails part-way (a full disk) leaves
+// what stood at the name as it was, and no temporary file.
 bool copy_file(const std::filesystem::path& from, const std::filesystem::path& to, CopyMode mode,
                Links source_links = Links::Followed);
 

@@ -35,6 +35,8 @@
 #include "fifo.h"
 #include "jobs/job_intake.h"
 #include "main_window_fixture.h"
+#include "mounted_tmpfs.h"
+#include "platform/files.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/menu.h"
@@ -504,10 +506,19 @@ TEST_F(MainWindowCommands, AFileThatCannotBeDeletedStaysAndIsReported) {
     EXPECT_TRUE(g_deleted_job_path.empty());
 }
 
+// Onto a file confirmed for overwriting, the copy goes beside it first: on a disk that fills up
+// both the old file and the job stay as they were.
 TEST_F(MainWindowCommands, SaveCopiesOnAHelperThreadAndReportsAFailedCopy) {
     const test_support::TempDir elsewhere;
+    fs::create_directory(elsewhere.path() / "disk");
+    const test_support::MountedTmpfs disk(elsewhere.path() / "disk", 64 * 1024);
+    if (!disk.ok()) {
+        GTEST_SKIP() << disk.why();
+    }
+    test_support::write_file(elsewhere.path() / "disk" / "old.prn", "old");
     std::vector<std::string> answers = {(elsewhere.path() / "copy.prn").string(),
-                                        (elsewhere.path() / "missing" / "copy.prn").string()};
+                                        (elsewhere.path() / "missing" / "copy.prn").string(),
+                                        (elsewhere.path() / "disk" / "old.prn").string()};
     std::vector<ui::FileDialogRecord> asked;
     const auto previous = ui::set_file_dialog_responder([&](const ui::FileDialogRecord& record) {
         asked.push_back(record);
@@ -518,19 +529,25 @@ TEST_F(MainWindowCommands, SaveCopiesOnAHelperThreadAndReportsAFailedCopy) {
     run([&](CvelquorinDlg& window) {
         add_job(window, job("a.prn"), JobState::wait, std::string(300000, 'x'));
         select(window.job_queue_list(), 0);
-        window.command(IDC_SAVE_BUTTON);
-        window.command(IDC_SAVE_BUTTON);
+        for (int save = 0; save < 3; ++save) {
+            window.command(IDC_SAVE_BUTTON);
+        }
     });
     ui::set_file_dialog_responder(previous);
     EXPECT_EQ(test_support::read_file(elsewhere.path() / "copy.prn"), std::string(300000, 'x'));
-    ASSERT_EQ(asked.size(), 2u);
+    ASSERT_EQ(asked.size(), 3u);
     EXPECT_EQ(asked[0].kind, ui::FileDialogKind::Save);
     EXPECT_EQ(asked[0].options.title, "Save File");
     EXPECT_EQ(asked[0].options.default_extension, "prn");
     EXPECT_TRUE(asked[0].options.overwrite_prompt);
-    ASSERT_EQ(boxes.count(), 2u);
+    ASSERT_EQ(boxes.count(), 3u);
     EXPECT_EQ(boxes.texts()[0], "file saved successfully");
-    EXPECT_NE(boxes.texts()[1].find("could not be saved"), std::string::npos);
+    for (std::size_t failed : {1u, 2u}) {
+        EXPECT_NE(boxes.texts()[failed].find("could not be saved"), std::string::npos);
+    }
+    EXPECT_EQ(test_support::read_file(elsewhere.path() / "disk" / "old.prn"), "old");
+    EXPECT_EQ(platform::list_folder(elsewhere.path() / "disk")->size(), 1u);
+    EXPECT_EQ(test_support::read_file(job("a.prn")), std::string(300000, 'x'));
 }
 
 TEST_F(MainWindowCommands, APrintingRowClickShowsExactlyItsJobAndTheChooserFollowsItsState) {

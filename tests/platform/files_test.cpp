@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "fifo.h"
+#include "mounted_tmpfs.h"
 #include "platform/thread.h"
 #include "temp_dir.h"
 #include "test_processes.h"
@@ -92,6 +93,35 @@ TEST(Files, CopyRefusesOrReplacesAndKeepsTheWriteTime) {
     EXPECT_FALSE(platform::copy_file(dir / "folder", dir / "x", platform::CopyMode::Overwrite));
     EXPECT_FALSE(platform::copy_file(dir / "missing", dir / "x", platform::CopyMode::Overwrite));
     EXPECT_FALSE(platform::exists(dir / "x"));
+}
+
+// A copy over a file is made beside it and takes its place only once whole: on a disk that fills
+// up the old file stays as it was, with nothing left beside it. A file that nobody may write is
+// not replaced, whoever asks.
+TEST(Files, ACopyOverAFileReplacesItOnlyOnceWhole) {
+    TempDir dir;
+    write_file(dir / "job.prn", std::string(256 * 1024, 'n'));
+    std::filesystem::create_directory(dir / "disk");
+    const test_support::MountedTmpfs disk(dir / "disk", 64 * 1024);
+    if (!disk.ok()) {
+        GTEST_SKIP() << disk.why();
+    }
+    write_file(dir / "disk" / "saved.prn", "old");
+    EXPECT_FALSE(platform::copy_file(dir / "job.prn", dir / "disk" / "saved.prn",
+                                     platform::CopyMode::Overwrite));
+    EXPECT_EQ(read_file(dir / "disk" / "saved.prn"), "old");
+    EXPECT_EQ(platform::list_folder(dir / "disk")->size(), 1u);
+
+    write_file(dir / "small.prn", "new");
+    write_file(dir / "kept.prn", "kept");
+    ::chmod((dir / "kept.prn").c_str(), 0444);
+    EXPECT_FALSE(
+        platform::copy_file(dir / "small.prn", dir / "kept.prn", platform::CopyMode::Overwrite));
+    EXPECT_EQ(read_file(dir / "kept.prn"), "kept");
+    EXPECT_TRUE(platform::copy_file(dir / "small.prn", dir / "disk" / "saved.prn",
+                                    platform::CopyMode::Overwrite));
+    EXPECT_EQ(read_file(dir / "disk" / "saved.prn"), "new");
+    EXPECT_EQ(platform::list_folder(dir / "disk")->size(), 1u);
 }
 
 // Whatever stands at the target's name other than a file is replaced by the copy itself:
