@@ -8,6 +8,7 @@
 #include "config/all_settings.h"
 #include "config/program_globals.h"
 #include "engine/step_settings.h"
+#include "maintenance/layout_designer.h"
 #include "platform/file_handle.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -91,15 +92,19 @@ bool is_or_holds(const std::filesystem::path& folder, const std::filesystem::pat
 // The start-up scan deletes every file of the job folder tree that is not a print file or its
 // preview. A job folder that is the root, the home folder, or holds the settings or the spool
 // folder would lose the operator's files, the settings and the spooled PDFs; one that holds the
-// system drive "hotfpath.ini", "MTOutput" and the designer's files; one that holds the instance
-// folder (/tmp for /tmp/velquorin-<uid>) the running program's lock and socket; and one inside
-// the settings root the files kept there (the virtual printers' settings and PDFs): it is
-// refused.
+// system drive "hotfpath.ini", "MTOutput" and the designer's files; one that holds the
+// designer's own folder, wherever on the system drive the job folder lies, the designer and its
+// settings; one that holds the program's folder the running program itself; one that holds the
+// instance folder (/tmp for /tmp/velquorin-<uid>) the running program's lock and socket; and
+// one inside the settings root the files kept there (the virtual printers' settings and PDFs):
+// it is refused.
 bool job_folder_safe_to_scan(const std::string& job_folder) {
+    // <system drive>/NorvaxelRIP v9.0/DTP, which holds the designer and its settings.
+    const std::filesystem::path designer_folder = maintenance::designer_path().parent_path();
     for (const std::filesystem::path& kept :
          {std::filesystem::path("/"), platform::home_folder(), platform::system_drive(),
-          std::filesystem::path(g_settings_root), std::filesystem::path(g_spool_folder),
-          instance_folder_location()}) {
+          designer_folder, platform::program_folder(), std::filesystem::path(g_settings_root),
+          std::filesystem::path(g_spool_folder), instance_folder_location()}) {
         if (!kept.empty() && is_or_holds(job_folder, kept)) {
             return false;
         }

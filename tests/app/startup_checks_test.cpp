@@ -11,6 +11,7 @@
 #include "config/program_globals.h"
 #include "fifo.h"
 #include "message_box_recorder.h"
+#include "platform/paths.h"
 #include "resource_use.h"
 #include "workstation_fixture.h"
 
@@ -204,19 +205,24 @@ TEST(StartupChecksJobFolder, AFolderWhoseScanWouldDeleteTheOperatorsFilesIsRefus
         EXPECT_EQ(boxes.count(), c.refused ? 1u : 0u) << c.name;
     }
     EXPECT_EQ(app::job_folder_not_allowed("/srv/jobs"),
-              "<Output folder error: /srv/jobs is or holds the home, system drive, settings, spool "
-              "or instance folder, or lies in the settings folder>");
+              "<Output folder error: /srv/jobs is or holds the home, system drive, layout "
+              "designer's, program's, settings, spool or instance folder, or lies in the settings "
+              "folder>");
 }
 
 // Nor may the scan reach the program's own files: the system drive's "hotfpath.ini",
-// "MTOutput" and the designer, or the running program's lock and socket in the instance folder
-// (the runtime folder, or /tmp/velquorin-<uid> without one, so /tmp itself is refused then).
-TEST(StartupChecksJobFolder, AFolderThatIsOrHoldsTheSystemDriveOrTheInstanceFolderIsRefused) {
+// "MTOutput" and the designer with its settings, wherever the job folder lies on that drive, the
+// running program's own folder, or its lock and socket in the instance folder (the runtime
+// folder, or /tmp/velquorin-<uid> without one, so /tmp itself is refused then).
+TEST(StartupChecksJobFolder, AFolderThatIsOrHoldsTheProgramsOwnFilesIsRefused) {
     Workstation station;
     const fs::path top = station.spool_folder().parent_path();
     const fs::path drive = top / "outer" / "drive_c";
     const fs::path runtime = top / "session" / "run";
+    const fs::path designer = drive / "NorvaxelRIP v9.0";
     fs::create_directories(drive / "jobs");
+    fs::create_directories(designer / "DTP");
+    fs::create_directories(designer / "Output");
     fs::create_directories(runtime);
     fs::permissions(runtime, fs::perms::owner_all);
     fs::create_directories(top / "session" / "jobs");
@@ -232,6 +238,11 @@ TEST(StartupChecksJobFolder, AFolderThatIsOrHoldsTheSystemDriveOrTheInstanceFold
         {"the system drive", drive, true},
         {"above the system drive", drive.parent_path(), true},
         {"a folder on the system drive", drive / "jobs", false},
+        {"the designer's folder", designer, true},
+        {"the designer's program folder", designer / "DTP", true},
+        {"a folder in the designer's folder", designer / "Output", false},
+        {"the program's folder", platform::program_folder(), true},
+        {"above the program's folder", platform::program_folder().parent_path(), true},
         {"the instance folder", runtime, true},
         {"above the instance folder", runtime.parent_path(), true},
         {"beside the instance folder", top / "session" / "jobs", false},
