@@ -191,22 +191,30 @@ ScanLeftovers& scan_leftovers() {
     return leftovers;
 }
 
-void scan_folder(const std::string& folder, ScanLeftovers& leftovers);
+void scan_folder(const std::string& folder, const platform::MountPlace& place,
+                 ScanLeftovers& leftovers);
 
 }  // namespace
 
 void Monitoring_thread::scan_prn_folder(const std::string& folder) {
     scan_leftovers().begin(g_job_folder_writes.load());
-    scan_folder(folder, scan_leftovers());
-}
-
-namespace {
-
-void scan_folder(const std::string& folder, ScanLeftovers& leftovers) {
     // An unset job folder would make the clean-up below delete files in the file system's root.
     if (folder.empty()) {
         return;
     }
+    const std::optional<platform::MountPlace> place = platform::mount_place(folder);
+    if (!place) {
+        return;  // a folder removed just before, or one that cannot be read
+    }
+    scan_folder(folder, *place, scan_leftovers());
+}
+
+namespace {
+
+// The scan keeps to the job folder's own mount: a file system mounted below it (the operator's
+// stick) or a folder bound into it holds no jobs, and nothing there is the scan's to delete.
+void scan_folder(const std::string& folder, const platform::MountPlace& place,
+                 ScanLeftovers& leftovers) {
     const auto entries = platform::list_folder(folder);
     if (!entries) {
         return;  // a folder removed just before, or one that cannot be read
@@ -225,10 +233,13 @@ void scan_folder(const std::string& folder, ScanLeftovers& leftovers) {
         // builds its paths the same way, so a removal finds the row the scan made.
         const std::string path = job_file_path(folder, entry.name);
         if (entry.is_folder) {
+            if (platform::mount_place(path, platform::Links::NotFollowed) != place) {
+                continue;
+            }
             // Tried before its contents are cleaned, so a folder that the scan empties stays
             // until the next start.
             platform::remove_empty_folder(path);
-            scan_folder(path, leftovers);
+            scan_folder(path, place, leftovers);
         } else if (has_prn_extension(entry.name)) {
             append_hot_folder_change(path, kChangeAppeared);
         } else if (has_bmp_extension(entry.name)) {

@@ -154,6 +154,9 @@ void DirWatch::know_unwatched_tree(const std::string& rel) {
     while (!folders.empty()) {
         const std::string folder = std::move(folders.back());
         folders.pop_back();
+        if (!on_root_mount(folder)) {
+            continue;
+        }
         const std::optional<std::vector<FolderEntry>> entries = list_folder(full_path(folder));
         if (!entries) {
             continue;  // nothing known of it: its files are reported once it can be listed
@@ -171,6 +174,13 @@ void DirWatch::know_unwatched_tree(const std::string& rel) {
 
 std::filesystem::path DirWatch::full_path(const std::string& rel) const {
     return rel.empty() ? root_ : root_ / rel;
+}
+
+bool DirWatch::on_root_mount(const std::string& rel) const {
+    if (rel.empty() || !root_place_) {
+        return true;
+    }
+    return mount_place(full_path(rel), Links::NotFollowed) == root_place_;
 }
 
 DirWatch::FileId DirWatch::file_id(const std::string& rel) const {
@@ -440,6 +450,11 @@ int DirWatch::watch_tree(const std::string& rel, TreeListing& listing) {
     while (!folders.empty()) {
         const std::string folder = std::move(folders.back());
         folders.pop_back();
+        // A file system mounted in the tree (a stick) or a folder bound into it holds no jobs:
+        // it is neither watched nor listed, and what was known below it counts as gone.
+        if (!on_root_mount(folder)) {
+            continue;
+        }
         if (const int error = add_watch(folder); error != 0) {
             if (folder == rel) {
                 return error;
@@ -451,6 +466,9 @@ int DirWatch::watch_tree(const std::string& rel, TreeListing& listing) {
             continue;
         }
         std::erase(refused_folders_, folder);
+        if (folder.empty()) {
+            root_place_ = mount_place(root_);
+        }
         listing.folders.insert(folder);
         if (g_listing_hook) {
             g_listing_hook(folder, false);

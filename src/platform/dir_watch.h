@@ -12,8 +12,12 @@
 #include <utility>
 #include <vector>
 
+#include "platform/files.h"
+
 // A watch over a whole folder tree that reports the changes of file names in it, in the order
-// they happened: files created, deleted, renamed, or moved in or out, anywhere below the root.
+// they happened: files created, deleted, renamed, or moved in or out, anywhere below the root
+// on the root's own mount (a file system mounted in the tree, or a folder bound into it, is
+// not part of it).
 // Built on the kernel's file-system notification: one notification instance (the port) and a
 // watch per folder of the tree, added as folders appear. The watch knows which files are in the
 // tree, so every file is reported once, also one made in a new folder before that folder's
@@ -105,6 +109,8 @@ class DirWatch {
     using FileRange = std::pair<std::set<std::string>::iterator, std::set<std::string>::iterator>;
 
     std::filesystem::path full_path(const std::string& rel) const;
+    // False for a folder on another mount than the root's.
+    bool on_root_mount(const std::string& rel) const;
     FileId file_id(const std::string& rel) const;
     // Reads the queue until it is empty or a flood has filled a number of buffers; false when
     // the port fails.
@@ -145,6 +151,8 @@ class DirWatch {
 
     std::filesystem::path root_;
     int folder_fd_;
+    // The mount the root is reached through, as the root was last watched; the tree keeps to it.
+    std::optional<MountPlace> root_place_;
     std::shared_ptr<DirWatchPort> port_;
     std::unordered_map<int, std::string> folder_of_watch_;
     std::unordered_map<std::string, int> watch_of_folder_;

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -509,6 +510,16 @@ std::optional<EntryStatus> entry_status(const std::filesystem::path& path) {
                                     local.tm_hour,        local.tm_min,     local.tm_sec};
     }
     return status;
+}
+
+std::optional<MountPlace> mount_place(const std::filesystem::path& path, Links links) {
+    struct statx info {};
+    const int flags = links == Links::NotFollowed ? AT_SYMLINK_NOFOLLOW : 0;
+    if (::statx(AT_FDCWD, path.c_str(), flags, STATX_MNT_ID, &info) != 0) {
+        return std::nullopt;
+    }
+    return MountPlace{makedev(info.stx_dev_major, info.stx_dev_minor),
+                      (info.stx_mask & STATX_MNT_ID) != 0 ? info.stx_mnt_id : 0};
 }
 
 bool read_refused(const std::filesystem::path& path) {

@@ -156,6 +156,19 @@ struct EntryStatus {
 };
 std::optional<EntryStatus> entry_status(const std::filesystem::path& path);
 
+// Where an entry lies: its file system and the mount through which it is reached. Two entries
+// of one place are on one mount, so a walk that keeps to its start's place never reaches
+// another file system mounted below it (a stick) or a folder bound into it from elsewhere.
+struct MountPlace {
+    std::uint64_t device = 0;
+    // The kernel's mount id; 0 where the kernel does not give it, which leaves the device alone
+    // to tell.
+    std::uint64_t mount = 0;
+    bool operator==(const MountPlace&) const = default;
+};
+std::optional<MountPlace> mount_place(const std::filesystem::path& path,
+                                      Links links = Links::Followed);
+
 // True when this process may not read what is at the path: its rights refuse it, or a folder
 // on the way to it cannot be entered. A missing entry is not refused. Nothing is opened.
 bool read_refused(const std::filesystem::path& path);

@@ -13,9 +13,10 @@
 #include "engine/job_list_rows.h"
 #include "engine/main_window_access.h"
 #include "engine/monitoring_thread.h"
-#include "jobs/job_intake.h"
 #include "fifo.h"
+#include "jobs/job_intake.h"
 #include "message_box_recorder.h"
+#include "mounted_tmpfs.h"
 #include "platform/clock.h"
 #include "temp_dir.h"
 #include "test_main_window.h"
@@ -111,6 +112,48 @@ TEST_F(JobQueueSyncTest, ScanCleansTheFolderAndQueuesEachPrintFileForANewRow) {
     EXPECT_EQ(g_pending_job_paths, std::deque<std::string>{job("a.prn")});
     EXPECT_EQ(g_pending_job_count, 1);
     EXPECT_EQ(label(), "Job queue ( 1 )");
+}
+
+// A file system mounted inside the job folder (the operator's stick), or another folder bound
+// into it, is not the job folder's own: the scan neither deletes there nor takes the print files
+// there for jobs, at any depth, and still cleans the job folder around them.
+TEST_F(JobQueueSyncTest, TheScanStaysOnTheJobFoldersOwnFileSystem) {
+    const test_support::TempDir bound;
+    const fs::path disks[] = {folder_ / "usb", folder_ / "deeper" / "stick",
+                              folder_ / "deeper" / "bound"};
+    for (const fs::path& disk : disks) {
+        fs::create_directories(disk);
+    }
+    test_support::write_file(folder_ / "a.prn", "x");
+    test_support::write_file(folder_ / "deeper" / "notes.txt", "x");
+    const test_support::MountedTmpfs usb(disks[0], 1 << 20);
+    if (!usb.ok()) {
+        GTEST_SKIP() << usb.why();
+    }
+    const test_support::MountedTmpfs stick(disks[1], 1 << 20);
+    const test_support::BindMount bind(bound.path(), disks[2]);
+    ASSERT_TRUE(stick.ok()) << stick.why();
+    ASSERT_TRUE(bind.ok()) << bind.why();
+    const char* const kept[] = {"documents.odt", "job.prn", "job.bmp", "old.bmp", "photos/1.jpg"};
+    for (const fs::path& disk : disks) {
+        fs::create_directories(disk / "photos");
+        fs::create_directories(disk / "empty");
+        for (const char* name : kept) {
+            test_support::write_file(disk / name, "x");
+        }
+    }
+
+    worker_.scan_prn_folder(g_job_folder);
+
+    ASSERT_EQ(g_hot_folder_changes.size(), 1u);
+    EXPECT_EQ(g_hot_folder_changes[0].path, job("a.prn"));
+    for (const fs::path& disk : disks) {
+        for (const char* name : kept) {
+            EXPECT_TRUE(fs::exists(disk / name)) << disk / name;
+        }
+        EXPECT_TRUE(fs::is_directory(disk / "empty")) << disk;
+    }
+    EXPECT_FALSE(fs::exists(folder_ / "deeper" / "notes.txt"));
 }
 
 // A file that is no job may be one being written: a RIP that writes "job.tmp" and renames it

@@ -12,6 +12,7 @@
 #include <set>
 #include <thread>
 
+#include "mounted_tmpfs.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "temp_dir.h"
@@ -250,6 +251,30 @@ TEST_F(DirWatchTest, OverwritingInPlaceAndFolderOnlyChangesGiveNothing) {
     fs::rename(outside_ / "in", root() / "in");
     fs::remove(root() / "renamed");
     fs::remove(root() / "in");
+    EXPECT_EQ(collect(0), Changes{});
+}
+
+// A file system mounted inside the tree (the operator's stick), or a folder bound into it, is no
+// part of it: nothing there is watched, listed or reported, from the start or after an overflow.
+TEST_F(DirWatchTest, AFileSystemMountedInsideTheTreeIsNoPartOfIt) {
+    fs::create_directory(root() / "usb");
+    fs::create_directory(root() / "bound");
+    const test_support::MountedTmpfs usb(root() / "usb", 1 << 20);
+    if (!usb.ok()) {
+        GTEST_SKIP() << usb.why();
+    }
+    const test_support::BindMount bound(outside_.path(), root() / "bound");
+    ASSERT_TRUE(bound.ok()) << bound.why();
+    write_file(root() / "usb" / "there.prn", "x");
+    start();  // watched again with the mounts in place
+    for (const char* disk : {"usb", "bound"}) {
+        fs::create_directory(root() / disk / "photos");
+        write_file(root() / disk / "photos" / "job.prn", "x");
+        write_file(root() / disk / "job.prn", "x");
+    }
+    write_file(root() / "a.prn", "x");
+    EXPECT_EQ(collect(1), Changes{added("a.prn")});
+    watch_->force_overflow();
     EXPECT_EQ(collect(0), Changes{});
 }
 

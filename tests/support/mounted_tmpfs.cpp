@@ -8,25 +8,32 @@
 
 namespace test_support {
 
-MountedTmpfs::MountedTmpfs(const std::filesystem::path& folder, std::size_t bytes)
+ScopedMount::ScopedMount(const char* source, const std::filesystem::path& folder, const char* type,
+                         unsigned long flags, const std::string& options)
     : folder_(folder) {
     if (::geteuid() != 0) {
         why_ = "only root may mount a file system";
         return;
     }
-    const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
-    if (::mount("velquorin-test", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) !=
+    if (::mount(source, folder.c_str(), type, flags, options.empty() ? nullptr : options.c_str()) !=
         0) {
-        why_ = std::string("mount of a memory file system failed: ") + std::strerror(errno);
+        why_ = "mount on " + folder.string() + " failed: " + std::strerror(errno);
         return;
     }
     mounted_ = true;
 }
 
-MountedTmpfs::~MountedTmpfs() {
+ScopedMount::~ScopedMount() {
     if (mounted_) {
         ::umount2(folder_.c_str(), MNT_DETACH);
     }
 }
+
+MountedTmpfs::MountedTmpfs(const std::filesystem::path& folder, std::size_t bytes)
+    : ScopedMount("velquorin-test", folder, "tmpfs", MS_NOSUID | MS_NODEV,
+                  "size=" + std::to_string(bytes) + ",mode=0755") {}
+
+BindMount::BindMount(const std::filesystem::path& source, const std::filesystem::path& folder)
+    : ScopedMount(source.c_str(), folder, nullptr, MS_BIND, {}) {}
 
 }  // namespace test_support
