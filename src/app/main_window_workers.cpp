@@ -10,6 +10,7 @@
 #include "app/velquorin_dlg.h"
 #include "app/workstation_lock.h"
 #include "engine/monitoring_thread.h"
+#include "jobs/hot_folder_watch.h"
 #include "jobs/job_print_settings.h"
 
 CvelquorinDlg::~CvelquorinDlg() {
@@ -32,6 +33,7 @@ CvelquorinDlg::~CvelquorinDlg() {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     ender.join();
+    set_job_folder_replaced_handler({});
     if (engine::main_window() == this) {
         engine::register_main_window(nullptr);
     }

@@ -166,6 +166,11 @@ void CvelquorinDlg::InitWorkstation() {
         return;
     }
     workstation_lock_ = std::move(taken.lock);
+    // A job folder deleted and made again under the running program is the one locked from
+    // then on; the watcher tells of it, and the window's destructor stops the watcher before
+    // the lock goes.
+    set_job_folder_replaced_handler(
+        [lock = workstation_lock_.get()] { lock->follow(g_job_folder); });
 
     lay_out();
 

@@ -25,13 +25,24 @@ class WorkstationLock {
     };
     static Taken take(const std::vector<std::filesystem::path>& folders);
 
+    // Locks the folder now at `folder`, one of those locked, in place of the one locked under
+    // that name before, when that one was deleted or moved away and another made there: the old
+    // folder is let go, so that nothing of the program keeps it. A new folder that another
+    // program holds already, or that cannot be locked, is said on standard error and left; false
+    // then. Called by the job folder's watcher, on its thread, while nothing else uses the lock.
+    bool follow(const std::filesystem::path& folder);
+
     ~WorkstationLock();
     WorkstationLock(const WorkstationLock&) = delete;
     WorkstationLock& operator=(const WorkstationLock&) = delete;
 
   private:
     WorkstationLock() = default;
-    std::vector<int> fds_;
+    struct Held {
+        std::filesystem::path folder;
+        int fd = -1;  // -1: not held
+    };
+    std::vector<Held> held_;
 };
 
 // The box of a second program on folders in use, naming the folder.

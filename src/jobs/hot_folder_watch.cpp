@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <iostream>
+#include <mutex>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -35,6 +36,24 @@ void start_write_watch() {
                   << ": " << std::error_code(errno, std::system_category()).message() << "\n";
     }
     g_job_folder_writes.store(std::move(writes));
+}
+
+std::mutex g_replaced_handler_lock;
+std::function<void()> g_replaced_handler;
+
+// The watch of the job folder's writes goes over to the folder now at its path, the old one's
+// watches and all that was known of its files forgotten, and whoever holds the old folder is
+// told.
+void follow_replaced_job_folder() {
+    if (const std::shared_ptr<platform::WriteWatch> writes = g_job_folder_writes.load();
+        writes && !writes->watch_tree(g_job_folder)) {
+        std::cerr << "velquorin: cannot watch the writes into the job folder " << g_job_folder
+                  << ": " << std::error_code(errno, std::system_category()).message() << "\n";
+    }
+    std::lock_guard lock(g_replaced_handler_lock);
+    if (g_replaced_handler) {
+        g_replaced_handler();
+    }
 }
 
 std::string_view change_code(platform::DirChangeAction action) {
@@ -94,16 +113,35 @@ int start_hot_folder_watch() {
     return 0;
 }
 
+void set_job_folder_replaced_handler(std::function<void()> handler) {
+    std::lock_guard lock(g_replaced_handler_lock);
+    g_replaced_handler = std::move(handler);
+}
+
 void watch_hot_folder(Monitoring_thread& worker) {
+    // The watch and its root folder as last seen: a new watch (a later set-up) is no new folder.
+    const HotFolderWatch* seen_watch = nullptr;
+    std::uint64_t seen_generation = 0;
     while (!worker.stop_requested()) {
         const std::shared_ptr<HotFolderWatch> watch = g_hot_folder_watch.load();
         if (!watch) {
             platform::sleep_ms(kWatchWaitMs);
             continue;
         }
+        if (watch.get() != seen_watch) {
+            seen_watch = watch.get();
+            seen_generation = watch->folder->root_generation();
+        }
         // The wait ends after a time-out so that the worker can stop; the kernel keeps queuing
         // meanwhile, so the watch is never disarmed between reads.
-        for (const platform::DirChange& change : watch->folder->wait(kWatchWaitMs)) {
+        const std::vector<platform::DirChange> changes = watch->folder->wait(kWatchWaitMs);
+        // Before the new folder's files are queued, so that the writes into any of them are
+        // known by the time the analyser asks.
+        if (watch->folder->root_generation() != seen_generation) {
+            seen_generation = watch->folder->root_generation();
+            follow_replaced_job_folder();
+        }
+        for (const platform::DirChange& change : changes) {
             // The name comes as the file system's bytes and is used as it is: nothing is
             // converted, so the path always names the file, whatever characters it holds.
             if (!has_prn_extension(change.name)) {

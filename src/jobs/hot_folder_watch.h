@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -49,11 +50,19 @@ inline constexpr std::uint32_t kUnwatchedQuietMs = 60000;
 // and start-up goes on.
 int start_hot_folder_watch();
 
+// Called on the watcher's thread each time the watch has gone over to a new folder at the job
+// folder's path (the one watched was deleted or moved away and another made there), once the
+// watch of writes has followed it and before the new folder's files are queued: whatever holds
+// the old folder lets it go and takes the new one. Set before the watcher starts and cleared
+// after it ends; an empty function removes it.
+void set_job_folder_replaced_handler(std::function<void()> handler);
+
 class Monitoring_thread;
 
 // The watcher's role, run by Monitoring_thread::OnWatchHotFolder for the life of the process:
 // turns every file-name change of a print file anywhere in the job folder tree into an entry
-// of the change queue. Returns once the worker is asked to stop.
+// of the change queue, and follows the job folder when another is made in its place. Returns
+// once the worker is asked to stop.
 void watch_hot_folder(Monitoring_thread& worker);
 
 namespace hot_folder_watch_detail {

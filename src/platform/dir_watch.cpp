@@ -110,13 +110,24 @@ std::unique_ptr<DirWatch> DirWatch::open(const std::filesystem::path& root, int*
     return std::unique_ptr<DirWatch>(new DirWatch(root, fd));
 }
 
+DirWatch::DirWatch(std::filesystem::path root, int folder_fd)
+    : root_(std::move(root)), folder_fd_(folder_fd) {
+    struct stat info {};
+    if (::fstat(folder_fd_, &info) == 0) {
+        root_id_ = {static_cast<std::uint64_t>(info.st_dev),
+                    static_cast<std::uint64_t>(info.st_ino)};
+    }
+}
+
 DirWatch::~DirWatch() {
     if (port_) {
         for (const auto& [wd, folder] : folder_of_watch_) {
             ::inotify_rm_watch(port_->fd(), wd);
         }
     }
-    ::close(folder_fd_);
+    if (folder_fd_ >= 0) {
+        ::close(folder_fd_);
+    }
 }
 
 bool DirWatch::bind(std::shared_ptr<DirWatchPort> port) {
@@ -202,6 +213,7 @@ std::vector<DirChange> DirWatch::wait(std::uint32_t timeout_ms) {
         relist(out);
         return out;
     }
+    follow_root(out);
     retry_refused(out);
     std::uint32_t wait_ms = timeout_ms;
     if (!refused_folders_.empty()) {
@@ -504,12 +516,46 @@ int DirWatch::watch_tree(const std::string& rel, TreeListing& listing) {
     return 0;
 }
 
+int DirWatch::add_root_watch() {
+    // The root may be reached through a link, as configured. It is opened first and the watch
+    // put on the folder opened, so that the folder held, watched and told by its identity is
+    // one, however often the name changes hands meanwhile.
+    const int fd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return -1;
+    }
+    const std::string opened = "/proc/self/fd/" + std::to_string(fd);
+    int wd = ::inotify_add_watch(port_->fd(), opened.c_str(), kWatchMask);
+    if (wd < 0 && errno == ENOENT) {
+        wd = ::inotify_add_watch(port_->fd(), root_.c_str(), kWatchMask);  // no /proc here
+    }
+    struct stat info {};
+    if (wd < 0 || ::fstat(fd, &info) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    const FileId id{static_cast<std::uint64_t>(info.st_dev),
+                    static_cast<std::uint64_t>(info.st_ino)};
+    if (id != root_id_ || root_generation_ == 0) {
+        ++root_generation_;
+    }
+    root_id_ = id;
+    if (folder_fd_ >= 0) {
+        ::close(folder_fd_);
+    }
+    folder_fd_ = fd;
+    return wd;
+}
+
 int DirWatch::add_watch(const std::string& rel) {
     int wd = -1;
     if (!refused_by_test(g_refused_watches, ENOSPC)) {
-        // The root may be reached through a link, as configured; links below it are not folders.
-        const std::uint32_t mask = rel.empty() ? kWatchMask : kWatchMask | IN_DONT_FOLLOW;
-        wd = ::inotify_add_watch(port_->fd(), full_path(rel).c_str(), mask);
+        // Links below the root are not folders of the tree.
+        wd = rel.empty() ? add_root_watch()
+                         : ::inotify_add_watch(port_->fd(), full_path(rel).c_str(),
+                                               kWatchMask | IN_DONT_FOLLOW);
     }
     if (wd < 0) {
         return errno;
@@ -566,10 +612,38 @@ void DirWatch::drop_tree(const std::string& rel, std::vector<DirChange>& out) {
     known_files_.erase(first, last);
 }
 
-void DirWatch::root_gone(std::vector<DirChange>& out) {
+void DirWatch::drop_root(std::vector<DirChange>& out) {
     drop_tree("", out);
+    // Nothing of this process keeps the old folder: deleted, it goes from the disk.
+    if (folder_fd_ >= 0) {
+        ::close(folder_fd_);
+        folder_fd_ = -1;
+    }
+}
+
+void DirWatch::root_gone(std::vector<DirChange>& out) {
+    drop_root(out);
     // Watched again once a folder of that name is back.
     note_refused("", ENOENT);
+}
+
+void DirWatch::follow_root(std::vector<DirChange>& out) {
+    if (watch_of_folder_.count("") == 0) {
+        return;  // not watched now: the retries take it up once it is back
+    }
+    struct stat now {};
+    if (::stat(root_.c_str(), &now) == 0 && S_ISDIR(now.st_mode) &&
+        FileId{static_cast<std::uint64_t>(now.st_dev), static_cast<std::uint64_t>(now.st_ino)} ==
+            root_id_) {
+        return;
+    }
+    // The folder watched was deleted or moved away and the name is empty or another folder's:
+    // the kernel says nothing of a deletion while anything holds the folder open (this watch,
+    // a lock, a shell standing in it). Its tree goes, and the folder in its place is watched and
+    // listed now, as at the start, its files reported as new.
+    resolve_pending_move(out);
+    drop_root(out);
+    folder_appeared("", out);
 }
 
 void DirWatch::relist(std::vector<DirChange>& out) {

@@ -56,7 +56,7 @@ class DirWatchPort {
 // test hooks excepted).
 class DirWatch {
   public:
-    // Opens the root folder, kept open as long as the watch lives. Null, with the system's
+    // Opens the root folder, kept open while it is the one watched. Null, with the system's
     // error number in *error, when it is missing or not a folder.
     static std::unique_ptr<DirWatch> open(const std::filesystem::path& root, int* error = nullptr);
     ~DirWatch();
@@ -70,14 +70,21 @@ class DirWatch {
     int start();
     // Waits up to timeout_ms (program time) for changes and returns the records of everything
     // read, possibly none. Folders whose watch was refused are tried again about once a second.
+    // Each wait first looks whether the folder at the root's path is still the one watched (its
+    // device and inode): one deleted, which the kernel never reports while anything holds it
+    // open, or moved away, has its files reported Removed and is let go, and the folder made in
+    // its place is watched and listed at once, its files reported Added.
     std::vector<DirChange> wait(std::uint32_t timeout_ms);
+
+    // How often the root has been watched on a folder other than the one before, the first
+    // watch included: a change tells the caller that the tree now lies in a new folder.
+    std::uint64_t root_generation() const { return root_generation_; }
 
     // Test hook: the next wait treats what the kernel queued as lost, as after an overflow.
     void force_overflow() { overflow_forced_ = true; }
 
   private:
-    DirWatch(std::filesystem::path root, int folder_fd)
-        : root_(std::move(root)), folder_fd_(folder_fd) {}
+    DirWatch(std::filesystem::path root, int folder_fd);
 
     struct PendingMove {
         std::uint32_t cookie = 0;
@@ -139,10 +146,18 @@ class DirWatch {
     void apply_listing(const std::string& rel, TreeListing& listing, std::vector<DirChange>& out);
     // Adds or refreshes the watch of one folder: 0 or the system's error number.
     int add_watch(const std::string& rel);
+    // Opens the root and watches the folder opened, which becomes the one held: the watch, or
+    // -1 with errno set.
+    int add_root_watch();
     void note_refused(const std::string& rel, int error);
     // Forgets a folder and everything below it, reporting its known files Removed.
     void drop_tree(const std::string& rel, std::vector<DirChange>& out);
+    // Forgets the whole tree, reporting its files Removed, and lets go of the root folder.
+    void drop_root(std::vector<DirChange>& out);
+    // drop_root, and the root tried again every second.
     void root_gone(std::vector<DirChange>& out);
+    // Goes over to the folder now at the root's path when it is not the one watched.
+    void follow_root(std::vector<DirChange>& out);
     // After an overflow: lists the whole tree again and reports the difference. A folder that
     // cannot be listed, the root included, keeps its known files until it can be.
     void relist(std::vector<DirChange>& out);
@@ -150,7 +165,10 @@ class DirWatch {
     void discard_queued_events();
 
     std::filesystem::path root_;
+    // The root folder while it is watched (-1 otherwise), and which folder it is.
     int folder_fd_;
+    FileId root_id_;
+    std::uint64_t root_generation_ = 0;
     // The mount the root is reached through, as the root was last watched; the tree keeps to it.
     std::optional<MountPlace> root_place_;
     std::shared_ptr<DirWatchPort> port_;

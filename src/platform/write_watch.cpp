@@ -52,6 +52,9 @@ bool WriteWatch::watch_tree(const std::filesystem::path& root) {
     const std::string folder = key_of(root);
     std::lock_guard lock(mutex_);
     drain();
+    // Watched again: another folder may stand at the name now, and nothing known of the one
+    // before holds for it.
+    forget_folder(folder);
     const int wd = ::inotify_add_watch(fd_, folder.c_str(), kFolderMask);
     if (wd < 0) {
         return false;

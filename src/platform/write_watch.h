@@ -44,9 +44,10 @@ class WriteWatch {
     WriteWatch& operator=(const WriteWatch&) = delete;
 
     // Watches a folder and every folder below it from now on, and the folders made or moved in
-    // later (files that such a folder held before its own watch came are Unknown). False when
-    // the root itself cannot be watched; folders below it that cannot be watched (the user's
-    // watch limit) leave their files Unknown.
+    // later (files that such a folder held before its own watch came are Unknown). Watching a
+    // root again (another folder made at its name) first forgets the old one's watches and
+    // files. False when the root itself cannot be watched; folders below it that cannot be
+    // watched (the user's watch limit) leave their files Unknown.
     bool watch_tree(const std::filesystem::path& root);
 
     WriteActivity activity(const std::filesystem::path& file);

@@ -34,6 +34,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/screen.h"
 #include "qt_application.h"
+#include "temp_dir.h"
 #include "usb/driver/sim/bus.h"
 #include "usb/driver_registry.h"
 #include "workstation_fixture.h"
@@ -152,6 +153,24 @@ TEST_F(MainWindow, FoldersInUseByAnotherProgramEndTheStartWithABoxNamingThem) {
     EXPECT_TRUE(fs::is_directory(empty_folder));
     EXPECT_FALSE(fs::exists(station.system_drive() / "MTOutput"));
     EXPECT_FALSE(fs::exists(virtual_hot_folder()));
+}
+
+// The lock follows a folder deleted and made again under its name, as the job folder's watcher
+// asks it to: the new folder is held, so that a second program on it stops, and the old one is
+// let go.
+TEST(WorkstationLock, FollowsAFolderMadeAgainUnderItsName) {
+    const test_support::TempDir top;
+    const fs::path folder = top.path() / "Output";
+    fs::create_directory(folder);
+    const auto taken = app::WorkstationLock::take({folder});
+    ASSERT_TRUE(taken.lock);
+    fs::remove_all(folder);
+    fs::create_directory(folder);
+    EXPECT_TRUE(app::WorkstationLock::take({folder}).lock) << "the new folder is not held yet";
+    EXPECT_TRUE(taken.lock->follow(folder));
+    EXPECT_EQ(app::WorkstationLock::take({folder}).folder_in_use, folder);
+    EXPECT_TRUE(taken.lock->follow(folder)) << "the folder held stays held";
+    EXPECT_EQ(app::WorkstationLock::take({folder}).folder_in_use, folder);
 }
 
 TEST_F(MainWindow, StartsLaidOutOverTheWorkArea) {

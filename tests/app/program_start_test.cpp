@@ -293,6 +293,66 @@ TEST_F(RunningProgram, AJobPutIntoTheJobFolderIsPrintedByItself) {
     ::waitpid(pid, nullptr, 0);
 }
 
+// Whether a process holds a descriptor of that folder open.
+bool holds_folder(pid_t pid, const struct stat& folder) {
+    std::error_code error;
+    for (const auto& entry :
+         fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        struct stat info {};
+        if (::stat(entry.path().c_str(), &info) == 0 && info.st_dev == folder.st_dev &&
+            info.st_ino == folder.st_ino) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether a process holds a whole-file lock on that folder ("FLOCK ... pid major:minor:inode"
+// in the kernel's table of locks).
+bool locks_folder(pid_t pid, const struct stat& folder) {
+    std::istringstream table(test_support::read_file("/proc/locks"));
+    const std::string inode = ":" + std::to_string(folder.st_ino);
+    for (std::string line; std::getline(table, line);) {
+        std::istringstream fields(line);
+        std::string number, kind, mode, access, owner, place;
+        fields >> number >> kind >> mode >> access >> owner >> place;
+        if (kind == "FLOCK" && owner == std::to_string(pid) && place.ends_with(inode)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The job folder deleted and made again under the running program, as an operator does
+// (rm -rf Output; mkdir Output; cp job.prn Output/): the job there is taken and printed as any
+// other, and the program holds the new folder, locked against a second program, and nothing of
+// the old one.
+TEST_F(RunningProgram, AJobFolderDeletedAndMadeAgainKeepsTakingJobs) {
+    station_.write_settings("0", "0");
+    const fs::path capture = station_.system_drive().parent_path() / "capture";
+    test_support::ScopedEnv record("VELQUORIN_SIM_CAPTURE", capture.c_str());
+    const Started program(start_running());
+    ASSERT_GT(program.pid(), 0);
+    struct stat old_folder {};
+    ASSERT_EQ(::stat(station_.job_folder().c_str(), &old_folder), 0);
+    ASSERT_TRUE(locks_folder(program.pid(), old_folder));
+    // Past the analyser's first 20000 ms of program time, as for any job sent by itself.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+
+    fs::remove_all(station_.job_folder());
+    fs::create_directory(station_.job_folder());
+    const fs::path job = put_sample_job();
+
+    EXPECT_TRUE(wait_for(program.pid(), [&] { return fs::exists(capture / "sheet-000.png"); }))
+        << "no sheet was printed";
+    EXPECT_TRUE(wait_for(program.pid(), [&] { return !fs::exists(job); }));
+    struct stat new_folder {};
+    ASSERT_EQ(::stat(station_.job_folder().c_str(), &new_folder), 0);
+    EXPECT_TRUE(wait_for(program.pid(), [&] {
+        return locks_folder(program.pid(), new_folder) && !holds_folder(program.pid(), old_folder);
+    }));
+}
+
 TEST_F(RunningProgram, APrintedJobRevertedFromTheHistoryIsPrintedAgain) {
     station_.write_settings("0", "0");  // automatic printing; printed files are kept
     const fs::path capture = station_.system_drive().parent_path() / "capture";

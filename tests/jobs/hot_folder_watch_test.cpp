@@ -1,9 +1,13 @@
 #include "jobs/hot_folder_watch.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -158,6 +162,39 @@ TEST_F(HotFolderWatchTest, APrnCopiedIntoANewDatedSubFolderCarriesTheSubFolderFi
     // A deleted folder takes its print files with it.
     fs::remove_all(job("20261210120103"));
     EXPECT_EQ(collect(1), Entries{gone("20261210120103/job.prn")});
+}
+
+// The job folder deleted and made again under the running watch, as an operator does with
+// rm -rf and mkdir while something (the workstation's lock) holds the old folder open: the new
+// folder is watched and listed as at the start, its print files appear, the kernel's reports of
+// the writes into it are known from then on, and whoever asked to hear of it hears of it.
+TEST_F(HotFolderWatchTest, AJobFolderDeletedAndMadeAgainIsWatchedAgainForNamesAndWrites) {
+    write_file(job("old.prn"), "x");
+    const int held = ::open(jobs_.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    std::atomic<int> replaced{0};
+    set_job_folder_replaced_handler([&] { ++replaced; });
+    start_hot_folder_watch();
+    start_watcher();
+
+    fs::remove_all(jobs_.path());
+    fs::create_directory(jobs_.path());
+    write_file(settings_ / "job.prn", "print data");
+    fs::copy_file(settings_ / "job.prn", job("job.prn"));
+    EXPECT_EQ(collect(2), (Entries{gone("old.prn"), appeared("job.prn")}));
+    EXPECT_EQ(replaced.load(), 1);
+
+    std::ofstream writer(job("written.prn"), std::ios::binary);
+    writer << "print data" << std::flush;
+    EXPECT_EQ(collect(1), Entries{appeared("written.prn")});
+    const std::shared_ptr<platform::WriteWatch> writes = g_job_folder_writes.load();
+    ASSERT_TRUE(writes);
+    EXPECT_EQ(writes->activity(job("written.prn")), platform::WriteActivity::Writing);
+    writer.close();
+    EXPECT_EQ(writes->activity(job("written.prn")), platform::WriteActivity::Closed);
+    stop_watcher();
+    set_job_folder_replaced_handler({});
+    ::close(held);
 }
 
 TEST_F(HotFolderWatchTest, AJobFolderSetWithAClosingSlashGivesThePathsTheStartUpScanBuilds) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,6 +46,18 @@ DirChange old_name(const std::string& name) {
 }
 DirChange new_name(const std::string& name) {
     return {DirChangeAction::RenamedNewName, name};
+}
+
+// Whether this process holds a descriptor of that folder open.
+bool holds_folder(const struct stat& folder) {
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        struct stat info {};
+        if (::stat(entry.path().c_str(), &info) == 0 && info.st_dev == folder.st_dev &&
+            info.st_ino == folder.st_ino) {
+            return true;
+        }
+    }
+    return false;
 }
 
 class DirWatchTest : public ::testing::Test {
@@ -394,17 +407,35 @@ TEST_F(DirWatchTest, ARefusedWatchIsTriedAgainAndTheFolderListedThen) {
     EXPECT_EQ(collect(1), Changes{added("d/y.prn")});
 }
 
-TEST_F(DirWatchTest, AJobFolderRemovedAndMadeAgainIsWatchedAgain) {
-    platform::set_time_scale(20.0);
-    write_file(root() / "a.prn", "x");
-    ASSERT_EQ(collect(1).size(), 1u);
-    fs::rename(root(), outside_ / "old");
-    EXPECT_EQ(collect(1), Changes{removed("a.prn")});
-    fs::create_directory(root());
-    write_file(root() / "b.prn", "x");
-    EXPECT_EQ(collect(1), Changes{added("b.prn")});
-    write_file(root() / "c.prn", "x");
-    EXPECT_EQ(collect(1), Changes{added("c.prn")});
+// The job folder taken away under the watch and made again: renamed away, or deleted as
+// rm -rf does (which the kernel never reports while anything holds the folder open, as the
+// watch itself does). Its files are reported gone; the new folder is watched and listed, the
+// files already in it reported, and the watch lets go of the old folder.
+TEST_F(DirWatchTest, AJobFolderTakenAwayAndMadeAgainIsWatchedAndListedAgain) {
+    platform::set_time_scale(20.0);  // the retry second takes 50 ms
+    struct Case {
+        const char* name;
+        std::function<void()> take_away;
+    };
+    const Case cases[] = {{"renamed away", [&] { fs::rename(root(), outside_ / "old"); }},
+                          {"deleted", [&] { fs::remove_all(root()); }}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(root() / "a.prn", "x");
+        ASSERT_EQ(collect(1), Changes{added("a.prn")});
+        struct stat old_folder {};
+        ASSERT_EQ(::stat(root().c_str(), &old_folder), 0);
+        c.take_away();
+        fs::create_directory(root());
+        write_file(root() / "b.prn", "x");
+        EXPECT_EQ(collect(2), (Changes{removed("a.prn"), added("b.prn")}));
+        write_file(root() / "c.prn", "x");
+        EXPECT_EQ(collect(1), Changes{added("c.prn")});
+        EXPECT_FALSE(holds_folder(old_folder));
+        fs::remove_all(root());
+        fs::create_directory(root());
+        start();
+    }
 }
 
 TEST_F(DirWatchTest, APortWhoseReadsFailStillWaitsSoThatTheCallerNeverSpins) {
