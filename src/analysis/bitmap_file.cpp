@@ -1,7 +1,9 @@
 #include "analysis/bitmap_file.h"
 
 #include <cstdint>
+#include <string_view>
 
+#include "platform/file_notes.h"
 #include "platform/files.h"
 
 namespace {
@@ -9,6 +11,8 @@ namespace {
 constexpr std::uint32_t kFileHeaderSize = 14;
 constexpr std::uint32_t kInfoHeaderSize = 40;
 constexpr std::uint16_t kBitsPerPixel = 32;
+// The note that keeps the print file a bitmap was built from.
+constexpr std::string_view kSourceNote = "preview-source";
 
 void put16(std::string& out, std::uint16_t value) {
     out.push_back(static_cast<char>(value & 0xFF));
@@ -57,9 +61,25 @@ std::string bitmap_file_bytes(const PreviewPicture& picture) {
     return out;
 }
 
-bool save_bitmap_to_file(const PreviewPicture& picture, const std::string& path) {
+bool save_bitmap_to_file(const PreviewPicture& picture, const std::string& path,
+                         const PreviewSource* source) {
+    const std::string bytes = bitmap_file_bytes(picture);
     // The name itself is replaced: a link there must never carry one job's picture into
     // another job's bitmap, or into any other file.
-    return platform::replace_file_contents(path, bitmap_file_bytes(picture),
-                                           platform::Links::NotFollowed);
+    return platform::replace_file_contents(
+        path, [&](platform::ContentWriter& out) { return out.append(bytes); },
+        platform::Links::NotFollowed,
+        [&](int fd) {
+            // Set before the bitmap takes its name, so that it never stands there without it.
+            // Where the file system keeps no notes the bitmap is written all the same.
+            if (source != nullptr) {
+                platform::set_file_note(fd, kSourceNote, source->text());
+            }
+            return true;
+        });
+}
+
+std::optional<PreviewSource> bitmap_source(const std::string& path) {
+    const std::optional<std::string> note = platform::file_note(path, kSourceNote);
+    return note ? PreviewSource::from_text(*note) : std::nullopt;
 }

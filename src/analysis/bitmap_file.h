@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "analysis/preview_builder.h"
@@ -13,6 +14,15 @@
 std::string bitmap_file_bytes(const PreviewPicture& picture);
 
 // Writes the file under a temporary name beside the target and renames it into place, so a
-// reader never loads half a bitmap and a failed write leaves an older file as it was. False
-// when the file could not be written.
-bool save_bitmap_to_file(const PreviewPicture& picture, const std::string& path);
+// reader never loads half a bitmap and a failed write leaves an older file as it was. The print
+// file it shows, when given, is kept with it as a note of the file system (not in its bytes,
+// which stay a plain bitmap, and in no file of its own, which the start-up scan would take for
+// none of a job's); a file system without notes keeps none, and the bitmap is then built again
+// each time it is wanted. False when the file could not be written.
+bool save_bitmap_to_file(const PreviewPicture& picture, const std::string& path,
+                         const PreviewSource* source = nullptr);
+
+// The print file a bitmap was built from, as kept with it; nothing for a bitmap that keeps
+// none (made otherwise, or on a file system without notes) and for a link, which is never the
+// bitmap itself.
+std::optional<PreviewSource> bitmap_source(const std::string& path);

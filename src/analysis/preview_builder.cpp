@@ -1,12 +1,14 @@
 #include "analysis/preview_builder.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <sstream>
 
 #include "analysis/bitmap_file.h"
 #include "analysis/dot_counts.h"
@@ -36,6 +38,9 @@ constexpr std::array<std::uint32_t, 256> kPackedDotCounts = [] {
 }();
 
 const char kCannotRead[] = "Print file can't read.";
+const char kChangedDuringBuild[] =
+    "The print file was changed or removed while its preview was being made; no preview was "
+    "kept. Please try again.";
 const char kBadResolution[] = "请选择正确图象模式!\n";
 const char kCreateFailed[] = "Create preview failed，Please run in administrator!";
 
@@ -92,7 +97,45 @@ std::uint32_t rgb(std::uint32_t red, std::uint32_t green, std::uint32_t blue) {
     return red << 16 | green << 8 | blue;
 }
 
+PreviewSource source_of(const struct stat& info) {
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+            info.st_ctim.tv_sec * 1'000'000'000LL + info.st_ctim.tv_nsec,
+            static_cast<std::uint64_t>(info.st_size),
+            info.st_mtim.tv_sec * 1'000'000'000LL + info.st_mtim.tv_nsec};
+}
+
 }  // namespace
+
+std::string PreviewSource::text() const {
+    return std::to_string(device) + " " + std::to_string(inode) + " " + std::to_string(changed_ns) +
+           " " + std::to_string(size) + " " + std::to_string(modified_ns);
+}
+
+std::optional<PreviewSource> PreviewSource::from_text(std::string_view text) {
+    PreviewSource source;
+    std::istringstream in{std::string(text)};
+    in >> source.device >> source.inode >> source.changed_ns >> source.size >> source.modified_ns;
+    if (!in || !(in >> std::ws).eof()) {
+        return std::nullopt;
+    }
+    return source;
+}
+
+std::optional<PreviewSource> preview_source_of(const std::string& prn_path) {
+    struct stat info {};
+    if (::stat(prn_path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return std::nullopt;
+    }
+    return source_of(info);
+}
+
+std::optional<PreviewSource> preview_source_of_open(int fd) {
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0) {
+        return std::nullopt;
+    }
+    return source_of(info);
+}
 
 PreviewClass preview_class_for(std::uint8_t ink_mode) {
     switch (ink_mode) {
@@ -357,6 +400,10 @@ bool PreviewReader::read_row(bool summed) {
     return true;
 }
 
+std::optional<PreviewSource> PreviewReader::source() const {
+    return preview_source_of_open(file_.get());
+}
+
 PlaneSums PreviewReader::sums(PrnPlane plane, std::uint32_t x) const {
     const std::uint32_t* large = &sums_[(plane * kDotSizes + 0) * kPreviewMaxRowBytes];
     return {large[x], large[x + kPreviewMaxRowBytes], large[x + 2 * kPreviewMaxRowBytes]};
@@ -385,6 +432,7 @@ PreviewResult build_preview(const std::string& prn_path, const PreviewProgress& 
         return result;
     }
     const PreviewGeometry& g = reader.geometry();
+    const std::optional<PreviewSource> source = reader.source();
     if (progress.begin) {
         progress.begin(g.rows);
     }
@@ -443,13 +491,28 @@ PreviewResult build_preview(const std::string& prn_path, const PreviewProgress& 
             progress.row(r);
         }
     }
+    // Written to while it was read, the picture is of no one state of the file.
+    if (reader.source() == source) {
+        result.source = source;
+    }
     return result;
 }
 
 PreviewResult write_preview_bitmap(const std::string& prn_path, const std::string& bmp_path,
                                    const PreviewProgress& progress) {
     PreviewResult result = build_preview(prn_path, progress);
-    if (result.failure == PreviewFailure::None && !save_bitmap_to_file(result.picture, bmp_path)) {
+    if (result.failure != PreviewFailure::None) {
+        return result;
+    }
+    // The file read must still be the one at the name, as it was: a bitmap of a file replaced
+    // or deleted meanwhile would show another job's picture, or stand beside no job at all.
+    if (!result.source || preview_source_of(prn_path) != result.source) {
+        result.failure = PreviewFailure::ChangedDuringBuild;
+        result.message = kChangedDuringBuild;
+        result.picture = PreviewPicture{};
+        return result;
+    }
+    if (!save_bitmap_to_file(result.picture, bmp_path, &*result.source)) {
         result.failure = PreviewFailure::WriteFailed;
         result.message = kCreateFailed;
     }

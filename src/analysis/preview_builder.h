@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/prn_header.h"
@@ -48,6 +50,29 @@ struct PreviewGeometry {
     std::uint32_t target_height = 0;
 };
 
+// Which print file a preview was built from: the file itself (device and inode) and its state
+// then (change time, size, modification time). Kept with the bitmap, so that a bitmap counts
+// as the preview of a print file only when it was built from that very file as it is now: not
+// from another file that took its name (copied in with its date kept, or renamed onto it), and
+// not from it before a change, even one whose date was put back (the change time tells).
+struct PreviewSource {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t changed_ns = 0;
+    std::uint64_t size = 0;
+    std::int64_t modified_ns = 0;
+    bool operator==(const PreviewSource&) const = default;
+
+    // One line of decimal numbers, and back; nothing for a text that is not one.
+    std::string text() const;
+    static std::optional<PreviewSource> from_text(std::string_view text);
+};
+
+// The print file now at a path (a link followed), or on an open descriptor; nothing when there
+// is none.
+std::optional<PreviewSource> preview_source_of(const std::string& prn_path);
+std::optional<PreviewSource> preview_source_of_open(int fd);
+
 enum class PreviewFailure {
     None,
     CannotOpen,     // "Print file can't read."
@@ -56,6 +81,9 @@ enum class PreviewFailure {
     BadResolution,  // a resolution pair the printer has no mode for
     BadLayout,      // row length 0 or over 3600, or fewer lines than one preview row
     WriteFailed,    // the bitmap file could not be written
+    // The print file changed, or another took its name, or it went away, while it was read:
+    // the picture would not be the job's, and no bitmap is kept.
+    ChangedDuringBuild,
 };
 
 struct PreviewCheck {
@@ -102,6 +130,8 @@ class PreviewReader {
     bool exhausted() const { return exhausted_; }
     // True once a read failed: the rows are not the file's, and the preview is no preview of it.
     bool failed() const { return failed_; }
+    // The file open now, as it is now; nothing when none is open.
+    std::optional<PreviewSource> source() const;
     // The totals of the current row at byte column x (a multiple of s below row_bytes).
     PlaneSums sums(PrnPlane plane, std::uint32_t x) const;
     // The W pixels of the current row, 0x00RRGGBB each.
@@ -150,11 +180,15 @@ struct PreviewResult {
     std::string message;
     PreviewGeometry geometry;
     PreviewPicture picture;  // the stretched picture when nothing failed
+    // The file the picture was read from, when it stayed as it was through the whole read.
+    std::optional<PreviewSource> source;
 };
 
 // Builds the stretched preview of a print file.
 PreviewResult build_preview(const std::string& prn_path, const PreviewProgress& progress = {});
 
-// Builds the preview and writes it as a bitmap file; the file is replaced whole or not at all.
+// Builds the preview and writes it as a bitmap file that keeps the PreviewSource it was built
+// from; the file is replaced whole or not at all. When the print file changed or went away
+// during the build (ChangedDuringBuild), nothing is written.
 PreviewResult write_preview_bitmap(const std::string& prn_path, const std::string& bmp_path,
                                    const PreviewProgress& progress = {});

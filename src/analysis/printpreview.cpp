@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "analysis/analysis_pictures.h"
+#include "analysis/bitmap_file.h"
 #include "analysis/createbmpdlg.h"
 #include "engine/job_list_rows.h"
 #include "engine/main_window_access.h"
@@ -69,13 +70,8 @@ std::string preview_bitmap_path(std::string_view prn_path) {
 }
 
 bool preview_bitmap_current(const std::string& prn_path, const std::string& bmp_path) {
-    std::error_code error;
-    const auto bitmap = std::filesystem::last_write_time(bmp_path, error);
-    if (error) {
-        return false;
-    }
-    const auto print_file = std::filesystem::last_write_time(prn_path, error);
-    return error || bitmap >= print_file;
+    const std::optional<PreviewSource> built_from = bitmap_source(bmp_path);
+    return built_from && preview_source_of(prn_path) == built_from;
 }
 
 printpreview::printpreview() : Dialog("JOB PREVIEW", {760, 520}) {
@@ -130,7 +126,7 @@ bool printpreview::OnInitDialog() {
     stop_watcher();
     watch_stop_.reset();
     show_state_buttons(g_preview_info[kState]);
-    load_preview_picture(g_preview_info[kBitmap]);
+    load_preview_picture(g_preview_info[kBitmap], g_preview_info[kPath]);
     set_texts(g_preview_info[kPath], g_preview_info[kMode], g_preview_info[kResolution],
               g_preview_info[kDate], g_preview_info[kDirection]);
     watcher_ended_ = false;
@@ -149,9 +145,13 @@ void printpreview::set_texts(const std::string& path, const std::string& mode,
     control<Static>(IDC_PREVIEW_DIRECTION)->set_text("Pring Direction: " + direction);
 }
 
-void printpreview::load_preview_picture(const std::string& bmp_path) {
+void printpreview::load_preview_picture(const std::string& bmp_path, const std::string& prn_path) {
     auto* picture = control<platform::ui::Picture>(IDC_PREVIEW_PICTURE);
-    const auto image = platform::ui::Bitmap::load(bmp_path);
+    // Only a bitmap built from this very print file is its picture: one that could not be built
+    // now (the box said why) may be another job's, left under the name, and is not shown.
+    const auto image = preview_bitmap_current(prn_path, bmp_path)
+                           ? platform::ui::Bitmap::load(bmp_path)
+                           : std::nullopt;
     if (!image) {
         // A bitmap that could not be built or read leaves the picture empty.
         picture->set_bitmap({});
@@ -182,7 +182,7 @@ void printpreview::OnBnClickedRegeneratePreview() {
     // never writes one job's picture into another job's bitmap.
     if (build_bitmap(g_preview_info[kBitmap], g_preview_info[kPath])) {
         show_state_buttons(g_preview_info[kState]);
-        load_preview_picture(g_preview_info[kBitmap]);
+        load_preview_picture(g_preview_info[kBitmap], g_preview_info[kPath]);
     }
 }
 
@@ -237,10 +237,10 @@ void printpreview::step(int direction) {
     g_preview_info[kBitmap] = bmp_path;
     if (!preview_bitmap_current(path, bmp_path)) {
         if (build_bitmap(bmp_path, path)) {
-            load_preview_picture(bmp_path);
+            load_preview_picture(bmp_path, path);
         }
     } else {
-        load_preview_picture(bmp_path);
+        load_preview_picture(bmp_path, path);
     }
     set_texts(path, mode, resolution, date, direction_text);
 }

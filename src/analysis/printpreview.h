@@ -21,10 +21,10 @@ extern std::array<std::string, 8> g_preview_info;
 // differ only in that case never share one bitmap.
 std::string preview_bitmap_path(std::string_view prn_path);
 
-// Whether the bitmap at bmp_path shows the print file: it is there and not older than the
-// print file. A bitmap older than its print file was made of an earlier file of that name (a
-// job printed and filed leaves its bitmap behind, and a new job of the same name comes in), and
-// counts as missing: it is built again.
+// Whether the bitmap at bmp_path shows the print file: it was built from that very file as it
+// is now (the PreviewSource kept with it). Any other (left by an earlier job of that name, made
+// of another file copied in with its date kept, made before a change, reached through a link)
+// counts as missing: it is built again, and is never shown for this job.
 bool preview_bitmap_current(const std::string& prn_path, const std::string& bmp_path);
 
 // The preview dialog: one job of the job queue as a picture with its texts, stepping through
@@ -74,7 +74,8 @@ class printpreview : public platform::ui::Dialog {
 
   private:
     void step(int direction);
-    void load_preview_picture(const std::string& bmp_path);
+    // The picture of a print file: its bitmap when it was built from that file, else none.
+    void load_preview_picture(const std::string& bmp_path, const std::string& prn_path);
     // The buttons by a stored job-row state.
     void show_state_buttons(std::string_view state);
     // The buttons by the printing list: the job's row there, and whether it reads "Printing".

@@ -1,5 +1,5 @@
-// Preview of the selected job: its bitmap is built beside the print file when there is none
-// yet (or only one older than the print file), then the preview dialog opens on it. The ink and
+// Preview of the selected job: its bitmap is built beside the print file unless the one there
+// was built from that very file as it is now, then the preview dialog opens on it. The ink and
 // time estimates of the selected job take the same selection and file tests.
 
 #include "analysis/createbmpdlg.h"

@@ -391,7 +391,8 @@ bool replace_file_contents(const std::filesystem::path& path, std::string_view b
 }
 
 bool replace_file_contents(const std::filesystem::path& path,
-                           const std::function<bool(ContentWriter&)>& write, Links links) {
+                           const std::function<bool(ContentWriter&)>& write, Links links,
+                           const std::function<bool(int fd)>& finish) {
     std::filesystem::path target = path;
     struct stat existing {};
     bool existed = ::lstat(path.c_str(), &existing) == 0;
@@ -431,6 +432,7 @@ bool replace_file_contents(const std::filesystem::path& path,
     if (ok && existed) {
         ok = ::fchmod(out.get(), existing.st_mode & 07777) == 0;
     }
+    ok = ok && (!finish || finish(out.get()));
     // On disk before the rename, so that a power loss cannot leave an empty file behind.
     ok = ok && ::fsync(out.get()) == 0;
     ok = out.close() && ok;

@@ -96,10 +96,13 @@ class ContentWriter {
 };
 
 // replace_file_contents with the bytes made by `write`, which appends them piece by piece and
-// returns false when it could not make them (the file then stays as it was).
+// returns false when it could not make them (the file then stays as it was). `finish`, when
+// given, is called with the new file's descriptor once its bytes are written and before it
+// takes the name (to keep a note with it, say); false from it leaves the file as it was.
 bool replace_file_contents(const std::filesystem::path& path,
                            const std::function<bool(ContentWriter&)>& write,
-                           Links links = Links::Followed);
+                           Links links = Links::Followed,
+                           const std::function<bool(int fd)>& finish = {});
 
 struct FolderEntry {
     std::string name;

@@ -6,9 +6,13 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "analysis/dot_counts.h"
 #include "fifo.h"
+#include "platform/files.h"
 #include "prn_builder.h"
 #include "temp_dir.h"
 
@@ -353,6 +357,45 @@ TEST(BuildPreview, RefusedFiles) {
     EXPECT_EQ(build_preview((dir / "missing.prn").string()).message, "Print file can't read.");
     // A folder opens but does not read.
     EXPECT_EQ(build_preview(dir.path().string()).message, "Print file can't read.");
+}
+
+// A print file that changes or goes while its preview is built leaves no bitmap: the picture
+// would show another file than the one now at the name, or no job at all.
+TEST(BuildPreview, APrintFileChangedOrGoneDuringTheBuildLeavesNoBitmap) {
+    namespace fs = std::filesystem;
+    TempDir dir;
+    const fs::path prn = dir / "job.prn";
+    const fs::path bmp = dir / "job.bmp";
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"written to", [&] { std::ofstream(prn, std::ios::app) << "more"; }},
+        {"replaced by a rename",
+         [&] {
+             PrnBuilder(300, 1000).random_dots(9).write(dir / "next.prn");
+             fs::rename(dir / "next.prn", prn);
+         }},
+        {"deleted", [&] { fs::remove(prn); }},
+    };
+    for (const Case& c : cases) {
+        PrnBuilder(300, 1000).random_dots(4).write(prn);
+        PreviewProgress progress;
+        progress.row = [&](std::uint32_t row) {
+            if (row == 10) {
+                c.change();
+            }
+        };
+        const PreviewResult result = write_preview_bitmap(prn.string(), bmp.string(), progress);
+        EXPECT_EQ(result.failure, PreviewFailure::ChangedDuringBuild) << c.name;
+        EXPECT_EQ(result.message,
+                  "The print file was changed or removed while its preview was being made; no "
+                  "preview was kept. Please try again.")
+            << c.name;
+        EXPECT_FALSE(fs::exists(bmp)) << c.name;
+        EXPECT_EQ(platform::list_folder(dir.path())->size(), c.name[0] == 'd' ? 0u : 1u) << c.name;
+    }
 }
 
 }  // namespace

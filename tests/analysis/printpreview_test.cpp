@@ -4,6 +4,7 @@
 #include "analysis/printpreview.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QTimer>
 
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "analysis/bitmap_file.h"
@@ -208,12 +210,14 @@ TEST_F(PrintPreviewTest, StepsThroughTheQueueAndKeepsItsJobOnARefusedStep) {
         EXPECT_FALSE(platform::exists(preview_bitmap_path(c)));
         EXPECT_EQ(buttons(dialog), "x--");
 
-        // Back onto b: its bitmap is there and only loaded, not built again.
+        // Back onto b: its bitmap, built from b as it is, is only loaded, not built again.
         PreviewPicture marker;
         marker.width = 2;
         marker.height = 3;
         marker.pixels.assign(6, 0x123456);
-        ASSERT_TRUE(save_bitmap_to_file(marker, preview_bitmap_path(b)));
+        const std::optional<PreviewSource> source = preview_source_of(b);
+        ASSERT_TRUE(source);
+        ASSERT_TRUE(save_bitmap_to_file(marker, preview_bitmap_path(b), &*source));
         dialog.command(printpreview::IDC_PREVIOUS_JOB);
         EXPECT_EQ(window_.jobs().next_selected(), 1);
         EXPECT_EQ(g_preview_info[1], b);
@@ -259,33 +263,109 @@ TEST_F(PrintPreviewTest, AStepShowsItsOwnJobsTextsWhenTheRowGoesDuringTheBuild) 
     worker.join();
 }
 
-// A bitmap older than its print file was made of an earlier file of that name: a step onto
-// the job builds it again; one as new as the file is only loaded.
-TEST_F(PrintPreviewTest, ABitmapOlderThanItsPrintFileIsBuiltAgain) {
+// A bitmap shows its print file only when it was built from that very file as it is now. Not
+// another job copied in under the name with its date kept (an archive, a file manager, cp -p),
+// or put there by a rename; not the file changed since, even with its date put back; not a
+// picture that merely is newer, and not one reached through a link: each is built again.
+TEST(PreviewBitmapCurrent, OnlyABitmapBuiltFromThisVeryPrintFileAsItIsNow) {
+    namespace fs = std::filesystem;
+    const test_support::TempDir dir;
+    const std::string prn = (dir / "a.prn").string();
+    const std::string bmp = preview_bitmap_path(prn);
+    test_support::PrnBuilder(300, 1000).random_dots(2).write(dir / "other.prn");
+    const auto an_hour_ago = [](const fs::path& path) {
+        fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        bool current;
+    };
+    const Case cases[] = {
+        {"built from it", [] {}, true},
+        {"another job copied in with its date kept",
+         [&] {
+             fs::remove(prn);
+             fs::copy_file(dir / "other.prn", prn);
+             an_hour_ago(prn);
+         },
+         false},
+        {"another job renamed onto its name",
+         [&] {
+             fs::copy_file(dir / "other.prn", dir / "other.tmp");
+             an_hour_ago(dir / "other.tmp");
+             fs::rename(dir / "other.tmp", prn);
+         },
+         false},
+        {"changed in place, its date put back",
+         [&] {
+             const auto written = fs::last_write_time(prn);
+             test_support::PrnBuilder(300, 1000).random_dots(3).write(prn);
+             fs::last_write_time(prn, written);
+         },
+         false},
+        {"a newer picture not built from it",
+         [&] {
+             PreviewPicture picture;
+             picture.width = 2;
+             picture.height = 3;
+             picture.pixels.assign(6, 0x123456);
+             ASSERT_TRUE(save_bitmap_to_file(picture, bmp));
+         },
+         false},
+        {"a link to its own bitmap",
+         [&] {
+             fs::rename(bmp, dir / "kept.bmp");
+             fs::create_symlink(dir / "kept.bmp", bmp);
+         },
+         false},
+        {"its print file gone", [&] { fs::remove(prn); }, false},
+    };
+    for (const Case& c : cases) {
+        test_support::PrnBuilder(300, 1000).random_dots(1).write(prn);
+        ASSERT_EQ(write_preview_bitmap(prn, bmp).failure, PreviewFailure::None) << c.name;
+        c.change();
+        EXPECT_EQ(preview_bitmap_current(prn, bmp), c.current) << c.name;
+        fs::remove(bmp);
+        fs::remove(dir / "kept.bmp");
+    }
+}
+
+// Stepping onto a job whose bitmap was not built from its print file builds it again; when that
+// build fails, no picture shows rather than one that is not the job's. A bitmap built from the
+// job's file is only loaded.
+TEST_F(PrintPreviewTest, ABitmapNotBuiltFromItsPrintFileIsBuiltAgainAndNeverShownForIt) {
     const std::string a = add_job("a", JobState::wait);
     const std::string b = add_job("b", JobState::wait);
+    const std::string c = add_job("c", JobState::wait);
+    test_support::PrnBuilder(300, 1000).resolution(720, 1200).write(c);
     ASSERT_EQ(write_preview_bitmap(a, preview_bitmap_path(a)).failure, PreviewFailure::None);
-    PreviewPicture marker;
-    marker.width = 2;
-    marker.height = 3;
-    marker.pixels.assign(6, 0x123456);
-    ASSERT_TRUE(save_bitmap_to_file(marker, preview_bitmap_path(b)));
-    const auto written = std::filesystem::last_write_time(b);
+    PreviewPicture other_job;
+    other_job.width = 2;
+    other_job.height = 3;
+    other_job.pixels.assign(6, 0x123456);
+    for (const std::string& job : {b, c}) {
+        ASSERT_TRUE(save_bitmap_to_file(other_job, preview_bitmap_path(job)));
+    }
+    const auto inode = [](const std::string& path) {
+        struct stat info {};
+        return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+    };
+    const ino_t a_bitmap = inode(preview_bitmap_path(a));
     set_preview_info(0);
     printpreview dialog;
     auto* picture = dialog.control<platform::ui::Picture>(printpreview::IDC_PREVIEW_PICTURE);
     run(dialog, [&] {
-        for (const bool older : {false, true}) {
-            SCOPED_TRACE(older ? "older" : "as new");
-            std::filesystem::last_write_time(preview_bitmap_path(b),
-                                             older ? written - std::chrono::seconds(1) : written);
-            dialog.command(printpreview::IDC_NEXT_JOB);
-            EXPECT_EQ(g_preview_info[1], b);
-            EXPECT_EQ(picture->bitmap().width(), older ? 354 : 2);
-            dialog.command(printpreview::IDC_PREVIOUS_JOB);
-        }
+        EXPECT_EQ(picture->bitmap().width(), 354);
+        dialog.command(printpreview::IDC_NEXT_JOB);
+        EXPECT_EQ(g_preview_info[1], b);
+        EXPECT_EQ(picture->bitmap().width(), 354);
+        dialog.command(printpreview::IDC_NEXT_JOB);
+        EXPECT_EQ(g_preview_info[1], c);
+        EXPECT_TRUE(picture->bitmap().is_null());
     });
-    EXPECT_EQ(boxes_.count(), 0u);
+    EXPECT_EQ(inode(preview_bitmap_path(a)), a_bitmap);
+    EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"请选择正确图象模式!\n"});
 }
 
 // Each job's picture goes to its own bitmap and nowhere else. Two jobs whose names differ only

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -620,14 +621,15 @@ TEST_F(MainWindowCommands, PreviewBuildsTheMissingBitmapThenShowsTheJob) {
                                                        "Please select the item"}));
 }
 
-// A bitmap left behind by an earlier job of the same name (older than the print file) counts
-// as missing: Preview builds it again. One as new as the print file is shown as it is.
-TEST_F(MainWindowCommands, PreviewBuildsABitmapOlderThanThePrintFileAgain) {
+// A bitmap that was not built from the print file (one an earlier job of the same name left
+// behind, however new) counts as missing: Preview builds it again. One built from the file as
+// it is now is shown as it is.
+TEST_F(MainWindowCommands, PreviewBuildsABitmapNotBuiltFromThePrintFileAgain) {
     std::vector<int> shown_widths;
+    std::vector<ino_t> bitmaps;
     run([&](CvelquorinDlg& window) {
         add_job(window, job("a.prn"), JobState::wait, std::nullopt);
         test_support::PrnBuilder(60, 80).write(job("a.prn"));
-        const auto written = fs::last_write_time(job("a.prn"));
         QTimer closer;
         QObject::connect(&closer, &QTimer::timeout, [&] {
             ui::Dialog* innermost = ui::Dialog::innermost_modal();
@@ -640,18 +642,22 @@ TEST_F(MainWindowCommands, PreviewBuildsABitmapOlderThanThePrintFileAgain) {
             }
         });
         closer.start(5);
-        for (const bool older : {false, true}) {
-            PreviewPicture earlier_job;
-            earlier_job.width = 2;
-            earlier_job.height = 3;
-            earlier_job.pixels.assign(6, 0x123456);
-            ASSERT_TRUE(save_bitmap_to_file(earlier_job, job("a.bmp").string()));
-            fs::last_write_time(job("a.bmp"), older ? written - std::chrono::seconds(1) : written);
+        PreviewPicture earlier_job;
+        earlier_job.width = 2;
+        earlier_job.height = 3;
+        earlier_job.pixels.assign(6, 0x123456);
+        ASSERT_TRUE(save_bitmap_to_file(earlier_job, job("a.bmp").string()));
+        for (int preview = 0; preview < 2; ++preview) {
             select(window.job_queue_list(), 0);
             window.command(IDC_PREVIEW_BUTTON);
+            struct stat info {};
+            ASSERT_EQ(::stat(job("a.bmp").c_str(), &info), 0);
+            bitmaps.push_back(info.st_ino);
         }
     });
-    EXPECT_EQ(shown_widths, (std::vector<int>{2, 354}));
+    EXPECT_EQ(shown_widths, (std::vector<int>{354, 354}));
+    ASSERT_EQ(bitmaps.size(), 2u);
+    EXPECT_EQ(bitmaps[0], bitmaps[1]) << "built again";
     EXPECT_EQ(boxes.count(), 0u);
 }
 
