@@ -369,6 +369,51 @@ TEST_F(DialogTest, EscEnterAndCloseEndTheRunUnlessTheDialogHandlesThem) {
     }
 }
 
+// Return and Enter press the dialog's default button as a click would, so its own handler
+// runs; a default button the operator could not click (disabled or hidden) takes no press, and
+// without a default button they send the standard OK.
+TEST_F(DialogTest, ReturnAndEnterPressTheDefaultButtonAsAClickWould) {
+    constexpr int kSave = 7;
+    struct Case {
+        const char* name;
+        int key;
+        bool has_default;
+        bool enabled;
+        bool shown;
+        const char* pressed;  // which command ran: "save", "ok" or "" for none
+    };
+    for (const Case& c : {
+             Case{"Return", Qt::Key_Return, true, true, true, "save"},
+             Case{"Enter", Qt::Key_Enter, true, true, true, "save"},
+             Case{"disabled", Qt::Key_Return, true, false, true, ""},
+             Case{"hidden", Qt::Key_Return, true, true, false, ""},
+             Case{"no default", Qt::Key_Return, false, true, true, "ok"},
+         }) {
+        SCOPED_TRACE(c.name);
+        std::string pressed;
+        StartingDialog* self = nullptr;
+        StartingDialog dialog([&] {
+            // On the combo box, which leaves Return to its dialog, as a list does.
+            QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier);
+            QApplication::sendEvent(self->control<ui::ComboBox>(3)->widget(), &press);
+            self->end_dialog(9);
+        });
+        self = &dialog;
+        dialog.add<ui::ComboBox>(3, ui::Rect::from_size(10, 10, 100, 24));
+        dialog.add<ui::Button>(kSave, ui::Rect::from_size(10, 50, 80, 26), "Save");
+        dialog.add<ui::Button>(ui::kIdCancel, ui::Rect::from_size(100, 50, 80, 26), "Cancel");
+        dialog.on_command(kSave, [&] { pressed += "save"; });
+        dialog.on_command(ui::kIdOk, [&] { pressed += "ok"; });
+        if (c.has_default) {
+            dialog.set_default_button(kSave);
+        }
+        dialog.enable_control(kSave, c.enabled);
+        dialog.show_control(kSave, c.shown);
+        EXPECT_EQ(dialog.do_modal(), 9);
+        EXPECT_EQ(pressed, c.pressed);
+    }
+}
+
 TEST_F(DialogTest, ContextMenuGrayedItemsCannotBeChosen) {
     ui::Menu menu;
     menu.add_item(1, "Move Up").add_item(2, "Set", true).add_separator().add_item(3, "Preview");

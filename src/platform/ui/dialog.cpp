@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QPushButton>
 #include <QRegion>
 #include <QTimer>
 #include <QWidget>
@@ -32,7 +33,7 @@ std::vector<Dialog*>& open_modal_runs() {
 
 }  // namespace
 
-// The top-level window of a Dialog: routes Esc, Enter and the caption's close box to the
+// The top-level window of a Dialog: routes Esc, Return and the caption's close box to the
 // dialog's commands. It is a plain window and not a framework dialog, so that hiding it never
 // ends a modal run; only end_dialog() does. With an own frame it also paints the frame, gives
 // it the pointer over the frame and takes its shape.
@@ -54,7 +55,7 @@ class DialogWindow : public QWidget {
                 return;
             case Qt::Key_Return:
             case Qt::Key_Enter:
-                dialog_.run_command(kIdOk);
+                dialog_.press_default_button();
                 return;
             default:
                 QWidget::keyPressEvent(event);
@@ -317,6 +318,31 @@ std::intptr_t Dialog::send(std::uint32_t message, std::uintptr_t wparam, std::in
 
 void Dialog::command(int id) {
     ui_call([&] { run_command(id); });
+}
+
+void Dialog::set_default_button(int id) {
+    ui_call([&] {
+        for (const auto& control : controls_) {
+            if (auto* button = qobject_cast<QPushButton*>(control->widget())) {
+                // The frame of the default button shows the operator what Return does.
+                button->setDefault(control->id() == id);
+            }
+        }
+        default_button_ = id;
+    });
+}
+
+void Dialog::press_default_button() {
+    if (!default_button_) {
+        run_command(kIdOk);
+        return;
+    }
+    const Control* found = item(*default_button_);
+    auto* button = found != nullptr ? qobject_cast<QPushButton*>(found->widget()) : nullptr;
+    // Pressed as the operator would click it: a button they cannot click takes no press.
+    if (button != nullptr && button->isEnabled() && button->isVisibleTo(window_)) {
+        button->click();
+    }
 }
 
 std::intptr_t Dialog::dispatch(std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam) {
