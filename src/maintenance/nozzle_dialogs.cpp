@@ -50,4 +50,5 @@ nozzlecheckwarning::nozzlecheckwarning() : Dialog("Connect error", ui::Size{420,
                     "Please check your connection and try again.");
     add<ui::Button>(maintenance::IDC_MAINTENANCE_START, Rect::from_size(300, 126, 100, 28), "OK");
     on_command(maintenance::IDC_MAINTENANCE_START, [this] { end_dialog(ui::kIdCancel); });
+    set_default_button(maintenance::IDC_MAINTENANCE_START);
 }

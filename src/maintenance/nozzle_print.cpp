@@ -41,6 +41,8 @@ nozzleprint::nozzleprint() : Dialog("Nozzle Check", ui::Size{560, 300}) {
     add<ui::Button>(IDC_MAINTENANCE_START, Rect::from_size(330, 250, 100, 28), "Print");
     add<ui::Button>(ui::kIdCancel, Rect::from_size(440, 250, 100, 28), "Cancel");
     on_command(IDC_MAINTENANCE_START, [this] { OnBnClickedPrint(); });
+    // Disabled while the pattern prints, when Return presses nothing.
+    set_default_button(IDC_MAINTENANCE_START);
     on_message(WM_NOZZLE_PRINT_FAILED, [this](std::uintptr_t, std::intptr_t) -> std::intptr_t {
         end_after_worker(MAINTENANCE_STOPPED);
         return 0;
