@@ -1,5 +1,6 @@
 // The dialogs of the main window on a real desktop, keys and clicks sent as the operator makes
-// them: Return confirms what was chosen in a dialog, as a click on its OK would.
+// them: Return confirms what was chosen in a dialog, as a click on its OK would, and clicks on a
+// window that waits for work are dropped, never carried out once the work is done.
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/process.h"
+#include "prn_builder.h"
 #include "scoped_env.h"
 #include "temp_dir.h"
 #include "x_desktop.h"
@@ -58,6 +61,12 @@ class OperatorInputDesktop : public ::testing::Test {
             return found != 0;
         });
         return found;
+    }
+
+    // A click of the left button at a point of the window's own area.
+    void click(platform::WindowId window, int x, int y) const {
+        desktop_->xdotool({"mousemove", "--window", std::to_string(window), std::to_string(x),
+                           std::to_string(y), "click", "1"});
     }
 
     // Keys pressed in the window, in order.
@@ -108,6 +117,33 @@ TEST_F(OperatorInputDesktop, ReturnInTheSetDialogAndTheAfterPrintChooserWritesTh
         press(window, c.keys);
         EXPECT_EQ(result(), c.written);
     }
+}
+
+// While "Regenerate Preview" builds the picture, the operator clicks "+" (add the job to the
+// printing list) and ">" (the next job) on the preview: nothing happens then, and nothing once the
+// build is done. The job is not sent to printing and the queue's selection stays where it was.
+TEST_F(OperatorInputDesktop, ClicksOnThePreviewDuringABuildAreDroppedNotCarriedOutAfterIt) {
+    START_DESKTOP_OR_SKIP();
+    // Seconds to read, in the sanitized build as in a release one.
+    const fs::path job = dir_ / "large.prn";
+    test_support::write_sparse_prn(job, 3550, 60000);
+    test_support::PrnBuilder(300, 1000).write(dir_ / "next.prn");
+    const platform::WindowId preview =
+        open({"preview", job.string(), (dir_ / "next.prn").string()}, "JOB PREVIEW");
+    ASSERT_NE(preview, 0u);
+
+    click(preview, 540, 295);  // "Regenerate Preview"
+    const platform::WindowId progress = shown_window("Creat Preview Picture");
+    ASSERT_NE(progress, 0u);
+    click(preview, 480, 350);  // "+"
+    click(preview, 552, 240);  // ">", beside the progress dialog over the preview's middle
+    const bool clicked_during_the_build = !platform::exists(dir_ / "large.bmp");
+    ASSERT_TRUE(test_support::wait_until([&] { return !desktop_->is_shown(progress); }, 120000));
+    EXPECT_TRUE(platform::exists(dir_ / "large.bmp"));
+    // The preview's own Esc, after the clicks: whatever they left to do is done by then.
+    press(preview, {"Escape"});
+    EXPECT_EQ(result(), "0|0\n");  // no printing row; the first job still selected
+    EXPECT_TRUE(clicked_during_the_build) << "the build ended before the clicks";
 }
 
 }  // namespace

@@ -31,6 +31,12 @@ std::vector<Dialog*>& open_modal_runs() {
     return runs;
 }
 
+// Every dialog that exists. UI thread only.
+std::vector<Dialog*>& all_dialogs() {
+    static std::vector<Dialog*> dialogs;
+    return dialogs;
+}
+
 }  // namespace
 
 // The top-level window of a Dialog: routes Esc, Return and the caption's close box to the
@@ -231,11 +237,13 @@ Dialog::Dialog(std::string_view caption, Size client_size) {
         window_ = new DialogWindow(*this);
         window_->setWindowTitle(to_qt(caption));
         window_->resize(client_size.width, client_size.height);
+        all_dialogs().push_back(this);
     });
 }
 
 Dialog::~Dialog() {
     ui_call([&] {
+        std::erase(all_dialogs(), this);
         // The window first: its children are the controls' widgets, and nothing of the window
         // may reach a control object once the controls are gone.
         delete window_;
@@ -580,6 +588,20 @@ bool Dialog::has_minimize_box() const {
 Bitmap Dialog::render() const {
     return ui_call([&] { return Bitmap(window_->grab().toImage()); });
 }
+
+namespace detail {
+
+std::vector<QWidget*> open_dialog_windows() {
+    std::vector<QWidget*> open;
+    for (const Dialog* dialog : all_dialogs()) {
+        if (dialog->window()->isVisible() || std::ranges::count(open_modal_runs(), dialog) > 0) {
+            open.push_back(dialog->window());
+        }
+    }
+    return open;
+}
+
+}  // namespace detail
 
 int run_modal_over(Dialog& dialog, const Dialog* owner, Rgb background) {
     dialog.set_background(background);

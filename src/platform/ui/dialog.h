@@ -222,4 +222,10 @@ inline constexpr Rgb kDialogGrey = Rgb::from_bgr(0xF2F2F2);
 // gives it, centred over the owner's window when there is an owner. Returns the end code.
 int run_modal_over(Dialog& dialog, const Dialog* owner, Rgb background);
 
+namespace detail {
+// The windows of the dialogs whose modal runs are open (the main window hidden to the tray
+// among them) and of every other dialog shown now. UI thread.
+std::vector<QWidget*> open_dialog_windows();
+}  // namespace detail
+
 }  // namespace platform::ui
