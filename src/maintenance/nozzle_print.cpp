@@ -113,8 +113,8 @@ void NozzlePrintThread(nozzleprint& dialog) {
     g_pass_sent = 0;
     g_pass_toggle = 0;
     bar.set_pos(10);
-    // Each poll of the idle wait moves the bar on by 20.
-    p.set_idle_poll_hook([&bar] { bar.set_pos(bar.pos() + 20); });
+    // Each pause of the idle wait sets the bar to 20: it stands there until the printer is idle.
+    p.set_idle_poll_hook([&bar] { bar.set_pos(20); });
     p.WaitPrinterIdle();
     bar.set_pos(30);
 
