@@ -511,6 +511,17 @@ TEST_F(RunningProgram, OnADesktopWithATrayTheWindowHidesToItsIconAndComesBack) {
     EXPECT_TRUE(running(pid));
 }
 
+// The main window is found on the desktop by its class, as its later starts know it.
+TEST_F(RunningProgram, TheMainWindowsXClassIsItsClassName) {
+    START_DESKTOP_OR_SKIP();
+    const Started program(start_running());
+    ASSERT_GT(program.pid(), 0);
+    const std::uint32_t window = wait_for_main_window(program.pid(), *desktop_);
+    ASSERT_NE(window, 0u) << "the window did not show";
+    EXPECT_EQ(desktop_->xdotool({"search", "--class", "^davuzadodadadozeZuzeviZer$"}),
+              std::to_string(window) + "\n");
+}
+
 // A tray that comes after the program (a panel that starts later than a session's autostart)
 // gets the icon, and from then on the window hides to it instead of minimising; until then a
 // right click on the window opens the tray's menu.

@@ -21,6 +21,7 @@
 #include "platform/clock.h"
 #include "platform/ui/draw_context.h"
 #include "platform/ui/qt_convert.h"
+#include "platform/ui/x_window.h"
 
 namespace platform::ui {
 namespace {
@@ -145,6 +146,14 @@ class DialogWindow : public QWidget {
     void resizeEvent(QResizeEvent* event) override {
         apply_region();
         QWidget::resizeEvent(event);
+    }
+
+    // Before the window is mapped, so that the window manager reads its class with it.
+    void showEvent(QShowEvent* event) override {
+        if (!objectName().isEmpty()) {
+            x::set_window_class(*this, from_qt(objectName()));
+        }
+        QWidget::showEvent(event);
     }
 
   public:

@@ -141,7 +141,8 @@ class Dialog {
     void set_caption(std::string_view caption);
     // The window's icon, for the caption and the task bar.
     void set_icon(const Bitmap& icon);
-    // The name by which the desktop tells the window's kind (a window class).
+    // The name by which the desktop and other programs tell the window's kind: its window class
+    // (on X, the class of WM_CLASS), given from the next time it shows.
     void set_class_name(std::string_view name);
     std::string class_name() const;
     std::string caption() const;
