@@ -1,5 +1,6 @@
 #include "platform/ui/dialog.h"
 
+#include <QApplication>
 #include <QChildEvent>
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -19,6 +20,7 @@
 #include <optional>
 
 #include "platform/clock.h"
+#include "platform/process.h"
 #include "platform/ui/draw_context.h"
 #include "platform/ui/qt_convert.h"
 #include "platform/ui/x_window.h"
@@ -596,6 +598,28 @@ bool Dialog::has_minimize_box() const {
 
 Bitmap Dialog::render() const {
     return ui_call([&] { return Bitmap(window_->grab().toImage()); });
+}
+
+bool show_modal_in_front() {
+    return ui_call([] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr) {
+            return false;
+        }
+        if (modal->isMinimized()) {
+            modal->showNormal();
+        }
+        modal->raise();
+        modal->activateWindow();
+        // A window manager may keep a window down when the program itself asks for it; the
+        // request of a task bar it honours. The program's own requests (a window shown just
+        // before) are carried out first, or they could come in front again.
+        if (x::on_x()) {
+            x::sync();
+            platform::show_window_normal(static_cast<platform::WindowId>(modal->winId()));
+        }
+        return true;
+    });
 }
 
 namespace detail {

@@ -219,6 +219,10 @@ class Dialog {
 // excepted).
 inline constexpr Rgb kDialogGrey = Rgb::from_bgr(0xF2F2F2);
 
+// Brings the modal window open now (the innermost dialog, box or file dialog) in front of every
+// other window, the program's and other programs', with the focus; false when none is open.
+bool show_modal_in_front();
+
 // Runs `dialog` modally as a command of `owner` opens it: in the background colour the caller
 // gives it, centred over the owner's window when there is an owner. Returns the end code.
 int run_modal_over(Dialog& dialog, const Dialog* owner, Rgb background);
