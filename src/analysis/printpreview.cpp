@@ -1,7 +1,5 @@
 #include "analysis/printpreview.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QPainter>
 
 #include <filesystem>
@@ -17,6 +15,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/list_ctrl.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/ui_thread.h"
 
 std::array<std::string, 8> g_preview_info;
 
@@ -129,7 +128,6 @@ bool printpreview::OnInitDialog() {
     load_preview_picture(g_preview_info[kBitmap], g_preview_info[kPath]);
     set_texts(g_preview_info[kPath], g_preview_info[kMode], g_preview_info[kResolution],
               g_preview_info[kDate], g_preview_info[kDirection]);
-    watcher_ended_ = false;
     watcher_ = std::thread([this] { WatchQueueThreadProc(this); });
     return true;
 }
@@ -300,12 +298,9 @@ void printpreview::stop_watcher() {
         return;
     }
     watch_stop_.set();
-    // The watcher may be waiting for a call onto this thread right now: keep serving those
-    // calls until it has ended, or neither side would go on.
-    while (!watcher_ended_) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
-    }
-    watcher_.join();
+    // The watcher may be waiting for a call onto this thread right now: this thread serves
+    // those calls while its end is awaited, or neither side would go on.
+    platform::ui::run_on_helper_thread([this] { watcher_.join(); });
 }
 
 int printpreview::WatchQueueThreadProc(printpreview* dialog) {
@@ -329,6 +324,5 @@ int printpreview::WatchQueueThreadProc(printpreview* dialog) {
         });
         dialog->show_queue_buttons(seen.queued, seen.printing);
     }
-    dialog->watcher_ended_ = true;
     return 0;
 }

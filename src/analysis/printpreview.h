@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -85,6 +84,5 @@ class printpreview : public platform::ui::Dialog {
     void stop_watcher();
 
     platform::Event watch_stop_;
-    std::atomic<bool> watcher_ended_{true};
     std::thread watcher_;
 };

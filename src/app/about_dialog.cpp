@@ -19,4 +19,5 @@ aboutus::aboutus() : Dialog("About Norvaxel duvavarura", ui::Size{380, 150}) {
     add<ui::Static>(-1, ui::Rect::from_size(72, 68, 290, 18),
                     "Support: contact your Norvaxel service partner.");
     add<ui::Button>(ui::kIdOk, ui::Rect::from_size(282, 108, 80, 26), "OK");
+    set_default_button(ui::kIdOk);
 }

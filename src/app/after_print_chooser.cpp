@@ -44,6 +44,7 @@ ascadd::ascadd() : Dialog("Norvaxel Command System V1.0", ui::Size{580, 190}) {
     add<ui::Button>(IDC_ASC_SAVE, ui::Rect::from_size(372, 144, 92, 28), "OK/Save");
     add<ui::Button>(ui::kIdCancel, ui::Rect::from_size(472, 144, 88, 28), "Cancel");
     on_command(IDC_ASC_SAVE, [this] { OnBnClickedSave(); });
+    set_default_button(IDC_ASC_SAVE);
 }
 
 void ascadd::SetJob(int row, std::string_view keyword) {

@@ -2,8 +2,6 @@
 
 #include "app/import_command.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
 
 #include <ctime>
 #include <filesystem>
@@ -118,10 +116,10 @@ void CvelquorinDlg::ImportThreadProc(CvelquorinDlg* window) {
 
 void CvelquorinDlg::end_import() {
     g_import_abort = 1;
-    while (import_running_) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    if (import_thread_.joinable()) {
-        import_thread_.join();
-    }
+    // The import may be waiting for a call into this window: it is served meanwhile.
+    ui::run_on_helper_thread([this] {
+        if (import_thread_.joinable()) {
+            import_thread_.join();
+        }
+    });
 }

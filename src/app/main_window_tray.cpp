@@ -103,6 +103,16 @@ void CvelquorinDlg::bring_back() {
 }
 
 void CvelquorinDlg::OnTrayNotify(std::intptr_t mouse) {
+    // Under an open dialog or box (or work the window waits for) the icon brings the window back
+    // with the dialog in front, where the operator answers it; it hides nothing then, and the
+    // menu's commands wait until the dialog is answered.
+    if (ui::input_blocked()) {
+        if (static_cast<ui::TrayMouse>(mouse) == ui::TrayMouse::LeftButtonDown) {
+            bring_back();
+            ui::show_modal_in_front();
+        }
+        return;
+    }
     switch (static_cast<ui::TrayMouse>(mouse)) {
         case ui::TrayMouse::LeftButtonDown:
             // In front, but never kept on top of the layout designer and the other programs; a

@@ -1,17 +1,12 @@
 // The main window's six workers: made in one burst, then each given its role.
 
-#include <QCoreApplication>
-#include <QEventLoop>
-
-#include <atomic>
-#include <thread>
-
 #include "app/after_print_chooser.h"
 #include "app/velquorin_dlg.h"
 #include "app/workstation_lock.h"
 #include "engine/monitoring_thread.h"
 #include "jobs/hot_folder_watch.h"
 #include "jobs/job_print_settings.h"
+#include "platform/ui/ui_thread.h"
 
 CvelquorinDlg::~CvelquorinDlg() {
     end_import();
@@ -22,17 +17,11 @@ CvelquorinDlg::~CvelquorinDlg() {
             worker->request_stop();
         }
     }
-    std::atomic<bool> ended{false};
-    std::thread ender([this, &ended] {
+    platform::ui::run_on_helper_thread([this] {
         for (auto& worker : workers_) {
             worker.reset();
         }
-        ended = true;
     });
-    while (!ended) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    ender.join();
     set_job_folder_replaced_handler({});
     if (engine::main_window() == this) {
         engine::register_main_window(nullptr);

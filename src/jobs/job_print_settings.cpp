@@ -104,6 +104,7 @@ printingset::printingset() : Dialog("Printing set", ui::Size{320, 220}) {
     add<ui::Button>(IDC_SET_OK, ui::Rect::from_size(116, 176, 88, 28), "OK");
     add<ui::Button>(ui::kIdCancel, ui::Rect::from_size(212, 176, 88, 28), "Cancel");
     on_command(IDC_SET_OK, [this] { OnBnClickedOk(); });
+    set_default_button(IDC_SET_OK);
     on_command(IDC_EMBOSS_HELP, [this] { OnBnClickedEmbossHelp(); });
 }
 

@@ -23,6 +23,7 @@ MaintenanceStartDialog::MaintenanceStartDialog(std::string_view caption, std::ui
     add<ui::Button>(IDC_MAINTENANCE_START, Rect::from_size(370, 216, 100, 28), "Start");
     add<ui::Button>(ui::kIdCancel, Rect::from_size(480, 216, 100, 28), "Cancel");
     on_command(IDC_MAINTENANCE_START, [this] { OnBnClickedStart(); });
+    set_default_button(IDC_MAINTENANCE_START);
 }
 
 void MaintenanceStartDialog::on_init_dialog() {

@@ -41,13 +41,16 @@ nozzlefeedback::nozzlefeedback(bool pass_confirmed) : Dialog("Nozzle Check", ui:
                [this] { end_dialog(NOZZLE_FEEDBACK_CLEAN_HEAD); });
 }
 
-nozzlecheckwarning::nozzlecheckwarning() : Dialog("Connect error", ui::Size{420, 170}) {
+nozzlecheckwarning::nozzlecheckwarning() : Dialog("Connect error", ui::Size{480, 170}) {
     set_font(kDialogFont);
     add<ui::Picture>(kLabel, Rect::from_size(16, 16, 96, 96), maintenance::cable_picture());
-    add<ui::Static>(kLabel, Rect::from_size(124, 30, 290, 20),
-                    "Make sure the printer is not connected to your computer!");
-    add<ui::Static>(kLabel, Rect::from_size(124, 56, 290, 20),
-                    "Please check your connection and try again.");
-    add<ui::Button>(maintenance::IDC_MAINTENANCE_START, Rect::from_size(300, 126, 100, 28), "OK");
+    // Room for each sentence on one line in the usual fonts, and on two in larger ones.
+    maintenance::wrap_text(
+        add<ui::Static>(kLabel, Rect::from_size(124, 18, 340, 40),
+                        "Make sure the printer is not connected to your computer!"));
+    maintenance::wrap_text(add<ui::Static>(kLabel, Rect::from_size(124, 62, 340, 40),
+                                           "Please check your connection and try again."));
+    add<ui::Button>(maintenance::IDC_MAINTENANCE_START, Rect::from_size(360, 126, 100, 28), "OK");
     on_command(maintenance::IDC_MAINTENANCE_START, [this] { end_dialog(ui::kIdCancel); });
+    set_default_button(maintenance::IDC_MAINTENANCE_START);
 }

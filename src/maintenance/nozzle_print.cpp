@@ -41,6 +41,8 @@ nozzleprint::nozzleprint() : Dialog("Nozzle Check", ui::Size{560, 300}) {
     add<ui::Button>(IDC_MAINTENANCE_START, Rect::from_size(330, 250, 100, 28), "Print");
     add<ui::Button>(ui::kIdCancel, Rect::from_size(440, 250, 100, 28), "Cancel");
     on_command(IDC_MAINTENANCE_START, [this] { OnBnClickedPrint(); });
+    // Disabled while the pattern prints, when Return presses nothing.
+    set_default_button(IDC_MAINTENANCE_START);
     on_message(WM_NOZZLE_PRINT_FAILED, [this](std::uintptr_t, std::intptr_t) -> std::intptr_t {
         end_after_worker(MAINTENANCE_STOPPED);
         return 0;
@@ -111,8 +113,8 @@ void NozzlePrintThread(nozzleprint& dialog) {
     g_pass_sent = 0;
     g_pass_toggle = 0;
     bar.set_pos(10);
-    // Each poll of the idle wait moves the bar on by 20.
-    p.set_idle_poll_hook([&bar] { bar.set_pos(bar.pos() + 20); });
+    // Each pause of the idle wait sets the bar to 20: it stands there until the printer is idle.
+    p.set_idle_poll_hook([&bar] { bar.set_pos(20); });
     p.WaitPrinterIdle();
     bar.set_pos(30);
 

@@ -125,6 +125,7 @@ void allsetting::add_controls() {
                     "Third-Party Software Print settings");
     add<ui::Button>(IDC_SETTING_SAVE, ui::Rect::from_size(478, 490, 100, 32), "Save");
     add<ui::Button>(ui::kIdCancel, ui::Rect::from_size(588, 490, 100, 32), "Close");
+    set_default_button(IDC_SETTING_SAVE);
 
     for (std::size_t i = 0; i < kComboCount; ++i) {
         combos_[i] = control<ui::ComboBox>(kBindings[i].id);

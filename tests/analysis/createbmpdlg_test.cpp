@@ -30,21 +30,7 @@ namespace {
 
 using test_support::TempDir;
 
-// A print file of 720 x 2880 dpi whose body is a hole of the file system: as long to read as a
-// large job, and no room taken on the disk.
-void write_sparse_job(const std::filesystem::path& path, std::uint32_t row_bytes,
-                      std::uint32_t lines) {
-    PrnHeader header;
-    header.width_dots = row_bytes * 4;
-    header.line_count = lines;
-    header.y_dpi = 2880;
-    header.row_bytes = row_bytes;
-    std::string bytes(kPrnHeaderSize, '\0');
-    encode_prn_header(header, reinterpret_cast<std::uint8_t*>(bytes.data()));
-    test_support::write_file(path, bytes);
-    std::filesystem::resize_file(
-        path, kPrnHeaderSize + std::uint64_t{row_bytes} * kPrnPlaneCount * lines);
-}
+using test_support::write_sparse_prn;
 
 class CreateBmpDlgTest : public ::testing::Test {
   protected:
@@ -110,7 +96,7 @@ TEST_F(CreateBmpDlgTest, FailedBuildShowsItsBoxEndsWith8AndWritesNothing) {
 // While the file is read the window goes on serving the workers' calls (the print thread's
 // progress among them), and the bar moves on the way.
 TEST_F(CreateBmpDlgTest, TheWindowServesTheWorkersAndMovesTheBarDuringTheBuild) {
-    write_sparse_job(dir_ / "large.prn", 3550, 16000);
+    write_sparse_prn(dir_ / "large.prn", 3550, 16000);
     createbmpdlg::SetPaths((dir_ / "large.bmp").string(), (dir_ / "large.prn").string());
     createbmpdlg dialog;
     auto* progress = dialog.control<platform::ui::ProgressBar>(createbmpdlg::IDC_PREVIEW_PROGRESS);
@@ -150,7 +136,7 @@ TEST_F(CreateBmpDlgTest, ItsKeysDuringABuildDoNotEndItEarly) {
     test_support::XDesktop desktop;
     ASSERT_TRUE(desktop.start()) << desktop.why();
     // Seconds to read, in the sanitized build as in a release one.
-    write_sparse_job(dir_ / "large.prn", 3550, 60000);
+    write_sparse_prn(dir_ / "large.prn", 3550, 60000);
     const std::filesystem::path bitmap = dir_ / "large.bmp";
     const std::filesystem::path end_code = dir_ / "end-code";
     for (const char* key : {"Return", "KP_Enter", "Escape"}) {

@@ -518,8 +518,9 @@ TEST_F(RunningProgram, AJobAnotherAccountIsStillWritingIsPrintedOnlyOnceWholeAnd
 
 // On a desktop with a tray the window hides to its icon: Esc and the caption's own close hide it
 // (not minimised), the icon's left button shows it again in front and not kept above the other
-// windows, and hides it while it is shown, minimised ones included. The menu is the icon's: a
-// right click on the window opens none. The program runs on throughout.
+// windows, and hides it while it is shown, minimised ones included; with a box open it brings
+// the window back and the box in front. The menu is the icon's: a right click on the window
+// opens none. The program runs on throughout.
 TEST_F(RunningProgram, OnADesktopWithATrayTheWindowHidesToItsIconAndComesBack) {
     START_DESKTOP_OR_SKIP();
     test_support::XDesktop& desktop = *desktop_;
@@ -568,7 +569,71 @@ TEST_F(RunningProgram, OnADesktopWithATrayTheWindowHidesToItsIconAndComesBack) {
         << "icon on the minimised window";
     click_icon(desktop, *icon);
     EXPECT_TRUE(wait_for(pid, [&] { return shown_in_front() && !desktop.is_minimised(window); }));
+
+    // Hidden with a box open, the box behind another program's window: the icon brings the
+    // window back and the box in front of it, where the operator answers it.
+    press_escape(desktop, window);
+    ASSERT_TRUE(wait_for(pid, hidden));
+    // About, from the tray menu: its first item.
+    const std::size_t shown_before = shown_windows(desktop).size();
+    desktop.click(icon->x + icon->width / 2, icon->y + icon->height / 2, 3);
+    ASSERT_TRUE(wait_for(pid, [&] { return shown_windows(desktop).size() > shown_before; }))
+        << "no menu";
+    desktop.xdotool({"key", "Down", "Return"});
+    std::uint32_t about = 0;
+    ASSERT_TRUE(wait_for(pid, [&] {
+        for (const platform::TopWindow& top : platform::top_level_windows()) {
+            if (top.pid == pid && top.title == "About Norvaxel duvavarura" &&
+                desktop.is_shown(top.id)) {
+                about = top.id;
+            }
+        }
+        return about != 0;
+    })) << "no about box";
+
+    // Another program comes to the front, over the box.
+    platform::StartResult other;
+    {
+        test_support::ScopedEnv title("VELQUORIN_STAND_IN_TITLE", "Another program");
+        other = platform::start_process(test_support::stand_in_designer_program(),
+                                        {test_support::stand_in_designer_program()});
+    }
+    ASSERT_TRUE(other.started()) << other.error;
+    const Started other_program(other.pid);
+    std::uint32_t other_window = 0;
+    ASSERT_TRUE(wait_for(pid, [&] {
+        for (const platform::TopWindow& top : platform::top_level_windows()) {
+            if (top.title == "Another program" && desktop.is_shown(top.id)) {
+                other_window = top.id;
+            }
+        }
+        return other_window != 0;
+    })) << "the other program shows no window";
+    platform::show_window_normal(other_window);
+    ASSERT_TRUE(wait_for(pid, [&] { return desktop.active_window() == other_window; }))
+        << "the other program is not in front";
+
+    click_icon(desktop, *icon);
+    EXPECT_TRUE(wait_for(pid, [&] {
+        return desktop.is_shown(window) && desktop.active_window() == about;
+    })) << "the window and the box did not come back";
+    EXPECT_FALSE(desktop.is_kept_above(window));
+    // Answered where it stands: the window stays, the program runs on.
+    desktop.xdotool({"key", "Return"});
+    EXPECT_TRUE(wait_for(pid, [&] { return !desktop.is_shown(about); }));
+    EXPECT_TRUE(desktop.is_shown(window));
     EXPECT_TRUE(running(pid));
+}
+
+// The main window is found on the desktop by its class, as its later starts know it.
+TEST_F(RunningProgram, TheMainWindowsXClassIsItsClassName) {
+    START_DESKTOP_OR_SKIP();
+    const Started program(start_running());
+    ASSERT_GT(program.pid(), 0);
+    const std::uint32_t window = wait_for_main_window(program.pid(), *desktop_);
+    ASSERT_NE(window, 0u) << "the window did not show";
+    EXPECT_EQ(desktop_->xdotool({"search", "--class", "^davuzadodadadozeZuzeviZer$"}),
+              std::to_string(window) + "\n");
 }
 
 // A tray that comes after the program (a panel that starts later than a session's autostart)

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <thread>
+#include <utility>
 
 #include "config/all_settings.h"
 #include "config/program_globals.h"
@@ -36,11 +37,23 @@ usb::sim::ClassAnswer TestFirmware::class_request(const usb::sim::SetupPacket& s
             act = std::move(act_);
             act_ = nullptr;
         }
+        if (busy_after_reads_ > 0 && data[1] == busy_code_) {
+            busy_reads_ = std::exchange(busy_after_reads_, 0);
+        }
     }
     if (act) {
         platform::ui::ui_call(act);
     }
-    return Firmware::class_request(setup, data);
+    const usb::sim::ClassAnswer answer = Firmware::class_request(setup, data);
+    if (setup.device_to_host() && answer.reply == usb::sim::ClassReply::Done &&
+        answer.length == 1) {
+        std::lock_guard lock(act_mutex_);
+        if (busy_reads_ > 0) {
+            --busy_reads_;
+            data[0] = 0x00;
+        }
+    }
+    return answer;
 }
 
 void TestFirmware::bulk_out(std::uint8_t endpoint, std::span<const std::uint8_t> data) {
@@ -52,6 +65,12 @@ void TestFirmware::act_at(std::uint8_t code, std::function<void()> act) {
     std::lock_guard lock(act_mutex_);
     act_code_ = code;
     act_ = std::move(act);
+}
+
+void TestFirmware::busy_after(std::uint8_t code, int reads) {
+    std::lock_guard lock(act_mutex_);
+    busy_code_ = code;
+    busy_after_reads_ = reads;
 }
 
 void PrintJobTest::SetUp() {

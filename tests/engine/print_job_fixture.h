@@ -49,6 +49,9 @@ class TestFirmware : public usb::sim::Firmware {
     // The next command with `code` is held until `act` has run on the user-interface thread,
     // as the operator's click at that moment would be served there.
     void act_at(std::uint8_t code, std::function<void()> act);
+    // After the next command with `code`, the next `reads` status reads answer busy (0x00), as
+    // a printer still finishing something would; then it answers as it stands.
+    void busy_after(std::uint8_t code, int reads);
 
   private:
     void count_request();
@@ -61,6 +64,9 @@ class TestFirmware : public usb::sim::Firmware {
     std::mutex act_mutex_;
     std::uint8_t act_code_ = 0;
     std::function<void()> act_;
+    std::uint8_t busy_code_ = 0;
+    int busy_after_reads_ = 0;
+    int busy_reads_ = 0;
 };
 
 // One job printer on its own simulated printer (firmware with a capture) and a main window

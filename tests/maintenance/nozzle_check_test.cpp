@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QProgressBar>
 #include <QWidget>
 
 #include <algorithm>
@@ -128,6 +129,26 @@ TEST_F(NozzleCheckTest, PrintsThePatternOnTheSheetDotForDot) {
         }
     }
     EXPECT_EQ(printed, 8 * 401 * 45);
+}
+
+// While the printer is not idle yet, each pause of the idle wait sets the bar to 20: it waits
+// there and goes on once the printer is idle, never running ahead to fall back.
+TEST_F(NozzleCheckTest, TheBarStandsAt20WhileThePrinterIsNotIdleYet) {
+    firmware_->busy_after(CMD_WAIT_IDLE, 4);
+    std::vector<int> positions;
+    const auto watch_the_bar = [&](QWidget& window) {
+        QObject::connect(window.findChild<QProgressBar*>(), &QProgressBar::valueChanged,
+                         [&](int position) { positions.push_back(position); });
+        return true;
+    };
+    run_maintenance({{"Maintenance", "Nozzle Check"},
+                     {"Nozzle Check", "Print", watch_the_bar},
+                     {"Nozzle Check", "Close"},
+                     {"Maintenance", "Close"}});
+    EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()))
+        << testing::PrintToString(positions);
+    EXPECT_NE(std::find(positions.begin(), positions.end(), 20), positions.end());
+    EXPECT_EQ(positions.back(), 100);
 }
 
 TEST_F(NozzleCheckTest, APassNeverReportedDoneStillPrintsButTheFeedbackSaysSo) {

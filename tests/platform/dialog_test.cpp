@@ -369,6 +369,108 @@ TEST_F(DialogTest, EscEnterAndCloseEndTheRunUnlessTheDialogHandlesThem) {
     }
 }
 
+// Return and Enter press the dialog's default button as a click would, so its own handler
+// runs; a default button the operator could not click (disabled or hidden) takes no press, and
+// without a default button they send the standard OK.
+TEST_F(DialogTest, ReturnAndEnterPressTheDefaultButtonAsAClickWould) {
+    constexpr int kSave = 7;
+    struct Case {
+        const char* name;
+        int key;
+        bool has_default;
+        bool enabled;
+        bool shown;
+        const char* pressed;  // which command ran: "save", "ok" or "" for none
+    };
+    for (const Case& c : {
+             Case{"Return", Qt::Key_Return, true, true, true, "save"},
+             Case{"Enter", Qt::Key_Enter, true, true, true, "save"},
+             Case{"disabled", Qt::Key_Return, true, false, true, ""},
+             Case{"hidden", Qt::Key_Return, true, true, false, ""},
+             Case{"no default", Qt::Key_Return, false, true, true, "ok"},
+         }) {
+        SCOPED_TRACE(c.name);
+        std::string pressed;
+        StartingDialog* self = nullptr;
+        StartingDialog dialog([&] {
+            // On the combo box, which leaves Return to its dialog, as a list does.
+            QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier);
+            QApplication::sendEvent(self->control<ui::ComboBox>(3)->widget(), &press);
+            self->end_dialog(9);
+        });
+        self = &dialog;
+        dialog.add<ui::ComboBox>(3, ui::Rect::from_size(10, 10, 100, 24));
+        dialog.add<ui::Button>(kSave, ui::Rect::from_size(10, 50, 80, 26), "Save");
+        dialog.add<ui::Button>(ui::kIdCancel, ui::Rect::from_size(100, 50, 80, 26), "Cancel");
+        dialog.on_command(kSave, [&] { pressed += "save"; });
+        dialog.on_command(ui::kIdOk, [&] { pressed += "ok"; });
+        if (c.has_default) {
+            dialog.set_default_button(kSave);
+        }
+        dialog.enable_control(kSave, c.enabled);
+        dialog.show_control(kSave, c.shown);
+        EXPECT_EQ(dialog.do_modal(), 9);
+        EXPECT_EQ(pressed, c.pressed);
+    }
+}
+
+// While work runs that a dialog waits for, the keys and clicks on that dialog and on the windows
+// under it are dropped, not kept for later; a dialog that opens meanwhile (as a box of the work)
+// takes them as usual, and once the work is done the waiting dialog takes them again.
+TEST_F(DialogTest, InputToADialogThatWaitsForWorkIsDroppedButNotToOneThatOpensMeanwhile) {
+    constexpr int kSave = 7;
+    std::vector<std::string> pressed;
+    const auto press_return = [](ui::Dialog& dialog) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(dialog.window(), &key);
+    };
+    const auto click = [](ui::Dialog& dialog, int id) {
+        QWidget* button = dialog.item(id)->widget();
+        const QPointF centre(button->width() / 2.0, button->height() / 2.0);
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, centre, button->mapToGlobal(centre), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                              Qt::NoModifier);
+            QApplication::sendEvent(button, &event);
+        }
+    };
+    StartingDialog* box = nullptr;
+    StartingDialog box_dialog([&] {
+        press_return(*box);
+        pressed.push_back(ui::input_blocked() ? "blocked" : "free");
+    });
+    box = &box_dialog;
+    box_dialog.add<ui::Button>(kSave, ui::Rect::from_size(10, 10, 80, 26), "Box");
+    box_dialog.on_command(kSave, [&] {
+        pressed.push_back("box");
+        box_dialog.end_dialog(0);
+    });
+    box_dialog.set_default_button(kSave);
+
+    StartingDialog* self = nullptr;
+    StartingDialog dialog([&] {
+        ui::run_on_helper_thread([&] {
+            ui::ui_call([&] {
+                press_return(*self);
+                click(*self, kSave);
+                pressed.push_back(ui::input_blocked() ? "blocked" : "free");
+            });
+            ui::ui_call([&] { box_dialog.do_modal(); });
+        });
+        pressed.push_back(ui::input_blocked() ? "blocked" : "free");
+        click(*self, kSave);
+        self->end_dialog(3);
+    });
+    self = &dialog;
+    dialog.add<ui::Button>(kSave, ui::Rect::from_size(10, 10, 80, 26), "Save");
+    dialog.on_command(kSave, [&] { pressed.push_back("save"); });
+    dialog.set_default_button(kSave);
+    // The program's own run blocks no window: only the work keeps input from it.
+    dialog.set_application_modal(false);
+    EXPECT_EQ(dialog.do_modal(), 3);
+    EXPECT_EQ(pressed, (std::vector<std::string>{"blocked", "box", "blocked", "free", "save"}));
+}
+
 TEST_F(DialogTest, ContextMenuGrayedItemsCannotBeChosen) {
     ui::Menu menu;
     menu.add_item(1, "Move Up").add_item(2, "Set", true).add_separator().add_item(3, "Preview");

@@ -127,4 +127,18 @@ void PrnBuilder::write_truncated(const std::filesystem::path& path, std::size_t 
     write_file(path, truncated(size));
 }
 
+void write_sparse_prn(const std::filesystem::path& path, std::uint32_t row_bytes,
+                      std::uint32_t lines) {
+    PrnHeader header;
+    header.width_dots = row_bytes * 4;
+    header.line_count = lines;
+    header.y_dpi = 2880;
+    header.row_bytes = row_bytes;
+    std::string bytes(kPrnHeaderSize, '\0');
+    encode_prn_header(header, reinterpret_cast<std::uint8_t*>(bytes.data()));
+    write_file(path, bytes);
+    std::filesystem::resize_file(
+        path, kPrnHeaderSize + std::uint64_t{row_bytes} * kPrnPlaneCount * lines);
+}
+
 }  // namespace test_support

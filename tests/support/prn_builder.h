@@ -58,4 +58,9 @@ class PrnBuilder {
     std::vector<std::uint8_t> body_;
 };
 
+// A blank print file of 720 x 2880 dpi whose body is a hole of the file system: as long to read
+// as a large job, and no room taken on the disk.
+void write_sparse_prn(const std::filesystem::path& path, std::uint32_t row_bytes,
+                      std::uint32_t lines);
+
 }  // namespace test_support

@@ -1,5 +1,6 @@
 #include "platform/ui/dialog.h"
 
+#include <QApplication>
 #include <QChildEvent>
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -9,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QPushButton>
 #include <QRegion>
 #include <QTimer>
 #include <QWidget>
@@ -18,8 +20,10 @@
 #include <optional>
 
 #include "platform/clock.h"
+#include "platform/process.h"
 #include "platform/ui/draw_context.h"
 #include "platform/ui/qt_convert.h"
+#include "platform/ui/x_window.h"
 
 namespace platform::ui {
 namespace {
@@ -30,9 +34,15 @@ std::vector<Dialog*>& open_modal_runs() {
     return runs;
 }
 
+// Every dialog that exists. UI thread only.
+std::vector<Dialog*>& all_dialogs() {
+    static std::vector<Dialog*> dialogs;
+    return dialogs;
+}
+
 }  // namespace
 
-// The top-level window of a Dialog: routes Esc, Enter and the caption's close box to the
+// The top-level window of a Dialog: routes Esc, Return and the caption's close box to the
 // dialog's commands. It is a plain window and not a framework dialog, so that hiding it never
 // ends a modal run; only end_dialog() does. With an own frame it also paints the frame, gives
 // it the pointer over the frame and takes its shape.
@@ -54,7 +64,7 @@ class DialogWindow : public QWidget {
                 return;
             case Qt::Key_Return:
             case Qt::Key_Enter:
-                dialog_.run_command(kIdOk);
+                dialog_.press_default_button();
                 return;
             default:
                 QWidget::keyPressEvent(event);
@@ -138,6 +148,14 @@ class DialogWindow : public QWidget {
     void resizeEvent(QResizeEvent* event) override {
         apply_region();
         QWidget::resizeEvent(event);
+    }
+
+    // Before the window is mapped, so that the window manager reads its class with it.
+    void showEvent(QShowEvent* event) override {
+        if (!objectName().isEmpty()) {
+            x::set_window_class(*this, from_qt(objectName()));
+        }
+        QWidget::showEvent(event);
     }
 
   public:
@@ -230,11 +248,13 @@ Dialog::Dialog(std::string_view caption, Size client_size) {
         window_ = new DialogWindow(*this);
         window_->setWindowTitle(to_qt(caption));
         window_->resize(client_size.width, client_size.height);
+        all_dialogs().push_back(this);
     });
 }
 
 Dialog::~Dialog() {
     ui_call([&] {
+        std::erase(all_dialogs(), this);
         // The window first: its children are the controls' widgets, and nothing of the window
         // may reach a control object once the controls are gone.
         delete window_;
@@ -317,6 +337,31 @@ std::intptr_t Dialog::send(std::uint32_t message, std::uintptr_t wparam, std::in
 
 void Dialog::command(int id) {
     ui_call([&] { run_command(id); });
+}
+
+void Dialog::set_default_button(int id) {
+    ui_call([&] {
+        for (const auto& control : controls_) {
+            if (auto* button = qobject_cast<QPushButton*>(control->widget())) {
+                // The frame of the default button shows the operator what Return does.
+                button->setDefault(control->id() == id);
+            }
+        }
+        default_button_ = id;
+    });
+}
+
+void Dialog::press_default_button() {
+    if (!default_button_) {
+        run_command(kIdOk);
+        return;
+    }
+    const Control* found = item(*default_button_);
+    auto* button = found != nullptr ? qobject_cast<QPushButton*>(found->widget()) : nullptr;
+    // Pressed as the operator would click it: a button they cannot click takes no press.
+    if (button != nullptr && button->isEnabled() && button->isVisibleTo(window_)) {
+        button->click();
+    }
 }
 
 std::intptr_t Dialog::dispatch(std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam) {
@@ -554,6 +599,42 @@ bool Dialog::has_minimize_box() const {
 Bitmap Dialog::render() const {
     return ui_call([&] { return Bitmap(window_->grab().toImage()); });
 }
+
+bool show_modal_in_front() {
+    return ui_call([] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr) {
+            return false;
+        }
+        if (modal->isMinimized()) {
+            modal->showNormal();
+        }
+        modal->raise();
+        modal->activateWindow();
+        // A window manager may keep a window down when the program itself asks for it; the
+        // request of a task bar it honours. The program's own requests (a window shown just
+        // before) are carried out first, or they could come in front again.
+        if (x::on_x()) {
+            x::sync();
+            platform::show_window_normal(static_cast<platform::WindowId>(modal->winId()));
+        }
+        return true;
+    });
+}
+
+namespace detail {
+
+std::vector<QWidget*> open_dialog_windows() {
+    std::vector<QWidget*> open;
+    for (const Dialog* dialog : all_dialogs()) {
+        if (dialog->window()->isVisible() || std::ranges::count(open_modal_runs(), dialog) > 0) {
+            open.push_back(dialog->window());
+        }
+    }
+    return open;
+}
+
+}  // namespace detail
 
 int run_modal_over(Dialog& dialog, const Dialog* owner, Rgb background) {
     dialog.set_background(background);

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -21,8 +22,9 @@ class QEventLoop;
 
 namespace platform::ui {
 
-// The command ids of the two standard buttons; Enter sends the first, Esc and the caption's
-// close box the second. A dialog that handles neither ends its modal run with that id.
+// The command ids of the two standard buttons. Esc and the caption's close box send the second;
+// Return and Enter press the dialog's default button, and send the first where it has none. A
+// dialog that handles neither ends its modal run with that id.
 inline constexpr int kIdOk = 1;
 inline constexpr int kIdCancel = 2;
 
@@ -101,6 +103,10 @@ class Dialog {
     std::intptr_t send(std::uint32_t message, std::uintptr_t wparam = 0, std::intptr_t lparam = 0);
     // Runs the command of a control id as if the control had been clicked.
     void command(int id);
+    // The button that confirms the dialog: Return and Enter press it as a click would, so its
+    // own command runs, and nothing happens while it is disabled or hidden. A dialog without
+    // one (a progress dialog) leaves them to its standard OK.
+    void set_default_button(int id);
 
     // A window timer: on_timer(id) every ms of program time (the platform clock's scale
     // applies); setting an id again restarts it with the new period. The end of the dialog's
@@ -135,7 +141,8 @@ class Dialog {
     void set_caption(std::string_view caption);
     // The window's icon, for the caption and the task bar.
     void set_icon(const Bitmap& icon);
-    // The name by which the desktop tells the window's kind (a window class).
+    // The name by which the desktop and other programs tell the window's kind: its window class
+    // (on X, the class of WM_CLASS), given from the next time it shows.
     void set_class_name(std::string_view name);
     std::string class_name() const;
     std::string caption() const;
@@ -187,6 +194,8 @@ class Dialog {
     void adopt(std::unique_ptr<Control> control);
     std::intptr_t dispatch(std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam);
     void run_command(int id);
+    // Return or Enter pressed in the window.
+    void press_default_button();
     void stop_timers();
 
     QWidget* window_ = nullptr;
@@ -196,6 +205,7 @@ class Dialog {
     std::unordered_map<std::uint32_t, MessageHandler> messages_;
     std::map<std::uint32_t, QTimer*> timers_;
     std::unique_ptr<OwnFrame> frame_;
+    std::optional<int> default_button_;
     QEventLoop* loop_ = nullptr;
     // The runs between the start of do_modal() and its return, on_init_dialog() included; more
     // than one when a handler of the dialog runs it again.
@@ -209,8 +219,18 @@ class Dialog {
 // excepted).
 inline constexpr Rgb kDialogGrey = Rgb::from_bgr(0xF2F2F2);
 
+// Brings the modal window open now (the innermost dialog, box or file dialog) in front of every
+// other window, the program's and other programs', with the focus; false when none is open.
+bool show_modal_in_front();
+
 // Runs `dialog` modally as a command of `owner` opens it: in the background colour the caller
 // gives it, centred over the owner's window when there is an owner. Returns the end code.
 int run_modal_over(Dialog& dialog, const Dialog* owner, Rgb background);
+
+namespace detail {
+// The windows of the dialogs whose modal runs are open (the main window hidden to the tray
+// among them) and of every other dialog shown now. UI thread.
+std::vector<QWidget*> open_dialog_windows();
+}  // namespace detail
 
 }  // namespace platform::ui

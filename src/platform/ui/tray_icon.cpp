@@ -1,5 +1,7 @@
 #include "platform/ui/tray_icon.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QPixmap>
 #include <QSystemTrayIcon>
@@ -9,8 +11,52 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/qt_convert.h"
 #include "platform/ui/ui_thread.h"
+#include "platform/ui/x_window.h"
 
 namespace platform::ui {
+namespace {
+
+// On an X desktop the icon is a small window of the program's own, embedded in the tray. While a
+// modal window is open the toolkit blocks it with every other window of the program and drops
+// its clicks, so that a program whose window is hidden and whose box is behind another program
+// could not be brought back. The icon's presses are taken here before the toolkit sees them
+// then: the left button's goes to the owner as the tray message, the others are dropped (the
+// tray menu is not offered under a modal window).
+class BlockedIconClicks : public QAbstractNativeEventFilter {
+  public:
+    BlockedIconClicks(QSystemTrayIcon* const& icon, Dialog& owner, std::uint32_t message)
+        : icon_(icon), owner_(owner), message_(message) {}
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t" || QGuiApplication::modalWindow() == nullptr ||
+            icon_ == nullptr) {
+            return false;
+        }
+        const std::optional<x::ButtonPress> press = x::button_press(message);
+        if (!press || !on_icon(press->window)) {
+            return false;
+        }
+        if (press->button == 1) {
+            owner_.post(message_, 0, static_cast<std::intptr_t>(TrayMouse::LeftButtonDown));
+        }
+        return true;
+    }
+
+  private:
+    // The press is on the icon's own window: the program's window that covers the icon's place
+    // on the screen exactly.
+    bool on_icon(std::uint32_t window) const {
+        const QWidget* widget = QWidget::find(static_cast<WId>(window));
+        return widget != nullptr && widget->isWindow() &&
+               QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size()) == icon_->geometry();
+    }
+
+    QSystemTrayIcon* const& icon_;
+    Dialog& owner_;
+    std::uint32_t message_;
+};
+
+}  // namespace
 
 bool tray_available() {
     return ui_call([] { return QSystemTrayIcon::isSystemTrayAvailable(); });
@@ -18,6 +64,11 @@ bool tray_available() {
 
 TrayIcon::~TrayIcon() {
     ui_call([&] {
+        if (QCoreApplication* application = QCoreApplication::instance();
+            application != nullptr && blocked_clicks_ != nullptr) {
+            application->removeNativeEventFilter(blocked_clicks_);
+        }
+        delete blocked_clicks_;
         delete watch_;
         delete icon_;
     });
@@ -59,6 +110,10 @@ void TrayIcon::create(Dialog& owner, std::uint32_t message, const QImage& icon,
             }
         });
     icon_->show();
+    if (blocked_clicks_ == nullptr) {
+        blocked_clicks_ = new BlockedIconClicks(icon_, owner, message);
+        QCoreApplication::instance()->installNativeEventFilter(blocked_clicks_);
+    }
 }
 
 bool TrayIcon::added() const {

@@ -5,6 +5,7 @@
 
 #include "platform/ui/bitmap.h"
 
+class QAbstractNativeEventFilter;
 class QSystemTrayIcon;
 class QTimer;
 
@@ -20,7 +21,9 @@ bool tray_available();
 
 // The program's icon in the desktop's notification area. Each click on it sends the owner's
 // tray message (wparam 0, lparam a TrayMouse value) to the owner's handler table; the owner
-// shows its own menu (Menu::track) on the right button.
+// shows its own menu (Menu::track) on the right button. While a modal dialog or box is open
+// the icon's left button still reaches the owner (posted), so that the operator can always
+// bring the program back; its right button then does nothing.
 class TrayIcon {
   public:
     // How often a desktop without a tray is looked at again, in real milliseconds.
@@ -46,6 +49,7 @@ class TrayIcon {
 
     QSystemTrayIcon* icon_ = nullptr;
     QTimer* watch_ = nullptr;
+    QAbstractNativeEventFilter* blocked_clicks_ = nullptr;
 };
 
 }  // namespace platform::ui

@@ -1,8 +1,13 @@
 #include "platform/ui/ui_thread.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QMetaObject>
+#include <QPointer>
+#include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <condition_variable>
@@ -10,6 +15,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "platform/ui/dialog.h"
 
 namespace platform::ui {
 namespace {
@@ -131,15 +138,107 @@ bool send_to_ui_thread(const std::function<void()>& work) {
 }
 
 }  // namespace detail
+namespace {
+
+// Work that a window waits for, running now; UI thread only.
+int g_waiting_work = 0;
+
+// What the operator does with the pointer, the keys and the caption's close box.
+bool is_operator_input(const QEvent& event) {
+    switch (event.type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::NonClientAreaMouseButtonPress:
+        case QEvent::NonClientAreaMouseButtonRelease:
+        case QEvent::NonClientAreaMouseButtonDblClick:
+        case QEvent::NonClientAreaMouseMove:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::ContextMenu:
+        case QEvent::InputMethod:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TouchCancel:
+        case QEvent::TabletPress:
+        case QEvent::TabletMove:
+        case QEvent::TabletRelease:
+            return true;
+        case QEvent::Close:
+            // The program's own closing of a window is no input.
+            return event.spontaneous();
+        default:
+            return false;
+    }
+}
+
+// While it lives, drops the operator's input to the windows it was given. Held back instead
+// (as a nested event loop that excludes user input holds it), the input would be carried out
+// once the work is done, on whatever the window shows then.
+class InputDropper : public QObject {
+  public:
+    explicit InputDropper(const std::vector<QWidget*>& windows) {
+        for (QWidget* window : windows) {
+            windows_.emplace_back(window);
+        }
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~InputDropper() override { QCoreApplication::instance()->removeEventFilter(this); }
+    InputDropper(const InputDropper&) = delete;
+    InputDropper& operator=(const InputDropper&) = delete;
+
+  protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+        if (!is_operator_input(*event) || !aimed_at_waiting_window(receiver)) {
+            return false;
+        }
+        // Not taken: a close that is not accepted leaves the window as it is.
+        event->ignore();
+        return true;
+    }
+
+  private:
+    // The input reaches a window first and then the control under the pointer or with the
+    // focus; either belongs to a waiting window.
+    bool aimed_at_waiting_window(QObject* receiver) const {
+        const QWidget* widget =
+            receiver->isWidgetType() ? static_cast<QWidget*>(receiver)->window() : nullptr;
+        const auto* handle = qobject_cast<QWindow*>(receiver);
+        for (const QPointer<QWidget>& window : windows_) {
+            if (window != nullptr &&
+                (window == widget || (handle != nullptr && window->windowHandle() == handle))) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    std::vector<QPointer<QWidget>> windows_;
+};
+
+}  // namespace
+
 void run_on_helper_thread(const std::function<void()>& work) {
+    const InputDropper dropper(detail::open_dialog_windows());
+    ++g_waiting_work;
     QEventLoop loop;
     std::thread helper([&] {
         work();
         QMetaObject::invokeMethod(
             &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
     });
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    loop.exec();
     helper.join();
+    --g_waiting_work;
+}
+
+bool input_blocked() {
+    return ui_call([] { return g_waiting_work > 0 || QGuiApplication::modalWindow() != nullptr; });
 }
 
 }  // namespace platform::ui

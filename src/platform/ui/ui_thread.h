@@ -30,10 +30,17 @@ void stop_serving_calls();
 bool on_ui_thread();
 
 // Runs work on a helper thread and waits for it on the UI thread, which meanwhile serves the
-// workers' calls and repaints but takes no input, so no other command can start under the
-// work. For work that may take long (a copy of a large print file) in a command of a window.
-// Call it on the UI thread.
+// workers' calls and repaints. What the operator does meanwhile to the dialogs open when the
+// work began (the one whose command runs it and those under it) is dropped, never carried out
+// once the work is done: no other command starts under the work, and no click made during it
+// starts one later. A window that opens meanwhile (a box of the work or of a worker) takes
+// input as usual. For work that may take long (a copy of a large print file) in a command of a
+// window. Call it on the UI thread.
 void run_on_helper_thread(const std::function<void()>& work);
+
+// True while the program's windows take no input from the operator: a modal dialog, box or
+// file dialog is open, or work runs that a window waits for (run_on_helper_thread).
+bool input_blocked();
 
 namespace detail {
 // Runs work on the UI thread and returns when it has run; false, without running it, when
