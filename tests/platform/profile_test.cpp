@@ -285,7 +285,10 @@ TEST(Profile, AFilePaddedFarPastItsSectionIsReadAndWrittenWithinBounds) {
     write_file(dir / "after.ini", after);
     write_file(dir / "before.ini", remarks + section);
     write_file(dir / "long.ini", long_value);
-    constexpr std::uint64_t kMemoryBound = 4u << 20;
+    // Below the 8 MiB of padding, so a file gathered whole fails it; above the few MiB that the
+    // sanitizers' own bookkeeping of a streamed write costs whatever the file's size (about
+    // 4.5 MiB for 8 and for 16 MiB of padding alike), which a bound of 4 MiB met only by luck.
+    constexpr std::uint64_t kMemoryBound = 6u << 20;
 
     std::string read;
     const std::uint64_t after_bytes = test_support::bytes_read_by(
