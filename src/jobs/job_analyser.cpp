@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -19,6 +20,8 @@ namespace {
 
 constexpr std::uint32_t kLockedPauseMs = 30;
 constexpr std::uint32_t kUnlockedPauseMs = 10;
+
+std::atomic<std::uint64_t> g_ended_cycles{0};
 
 // "Print_direction_set" as it stands now; the header decides when the settings file is
 // missing, and a file that exists but cannot be read counts as missing.
@@ -49,6 +52,11 @@ void JobAnalyser::run_cycle() {
         }
     }
     platform::sleep_ms(kUnlockedPauseMs);
+    ++g_ended_cycles;
+}
+
+std::uint64_t job_analyser_cycles() {
+    return g_ended_cycles.load();
 }
 
 void JobAnalyser::advance_clock() {

@@ -69,6 +69,11 @@ class JobAnalyser {
 // the last repaint: at once for one job or none, then less often the more jobs wait.
 bool repaint_due(std::int32_t waiting, std::uint32_t since_last_ms);
 
+// The cycles the analyser's role has ended since the program started. A change of the settings
+// is taken up by the cycles that begin after it: whoever must know that the analyser has seen
+// one waits for two more to end (the one under way may have looked before the change).
+std::uint64_t job_analyser_cycles();
+
 // The analyser's role, run by Monitoring_thread::OnUpdateJobInfo: cycles of JobAnalyser until
 // the worker is asked to stop.
 void update_job_info(Monitoring_thread& worker);

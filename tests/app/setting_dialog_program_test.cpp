@@ -137,10 +137,11 @@ TEST_F(SettingDialogInTheProgram, TurningAutomaticPrintingOnMakesTheNextJobPrint
         EXPECT_TRUE(saved);
         EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"Save succeed!"});
         EXPECT_EQ(g_print_job_set.load(), 0);
-        // The analyser takes the new choice up at its next cycle, before the next job comes.
-        const std::uint32_t saved_at = platform::tick_count();
+        // The analyser takes the new choice up at its next cycle and sends from the one after,
+        // before the next job comes: two cycles begun after the Save have ended.
+        const std::uint64_t cycles_at_save = job_analyser_cycles();
         ASSERT_TRUE(test_support::pump_events_until(
-            [&] { return platform::tick_count() - saved_at > 500; }, kPatienceMs));
+            [&] { return job_analyser_cycles() >= cycles_at_save + 2; }, kPatienceMs));
 
         // The next job goes to printing and is printed without the operator or a restart.
         const fs::path next = put_job("next.prn");
