@@ -152,7 +152,7 @@ bool Monitoring_thread::send_setup_commands() {
         [this] { SendRotaryMode(); },
         [this] { SendEmbossPasses(0); },
         [this] {
-            if (g_rotary_mode == 0) {
+            if (g_job_rotary_mode == 0) {
                 select_start_offset();
                 SendYPosition();
                 // A stop at the start position has given the printer back, perhaps to

@@ -290,7 +290,7 @@ void PrinterProtocol::SendDirection() {
 }
 
 void PrinterProtocol::SendRotaryMode() {
-    set_frame_u8(CMD_ROTARY_MODE, g_rotary_mode);
+    set_frame_u8(CMD_ROTARY_MODE, g_job_rotary_mode);
     SendCommand();
     send_only(CMD_ROTARY_MODE_APPLY);
     after_one_read();

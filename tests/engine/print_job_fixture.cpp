@@ -66,6 +66,7 @@ void PrintJobTest::SetUp() {
     g_printer_idle = 1;
     g_stop_printing = 0;
     g_rotary_mode = 0;
+    g_job_rotary_mode = 0;
     for (int slot = 0; slot < 8; ++slot) {
         g_ink_order[slot] = slot;
     }
