@@ -222,11 +222,7 @@ TEST_F(PrintJobTest, AJobWithoutSteppingOrOutsideTheBuffersIsRefusedOnce) {
         const std::string path = queue_job(c.prn, "refused.prn", "1", c.emboss);
         print_first_row();
         EXPECT_EQ(boxes_.count(), boxes_before + 1);
-        EXPECT_EQ(window_.printing().item_count(), 0);
-        EXPECT_EQ(job_cell(JobRow::state), JobState::wait);
-        EXPECT_TRUE(platform::exists(path));
-        EXPECT_EQ(g_printer_idle, 1);
-        EXPECT_FALSE(g_prn_file.is_open());
+        expect_back_to_wait(path);
         window_.jobs().delete_all_items();
     }
     EXPECT_TRUE(codes().empty());

@@ -8,6 +8,7 @@
 #include "engine/printed_jobs_folder.h"
 #include "engine/transfer_packing.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/ui/ui_thread.h"
 #include "printer/prn_file.h"
 #include "printer/protocol_state.h"
@@ -142,6 +143,14 @@ std::string PrintJobTest::progress_while_second_pass_hangs(const std::string& pa
     worker.join();
     printer_->replug();
     return progress;
+}
+
+void PrintJobTest::expect_back_to_wait(const std::string& path) {
+    EXPECT_EQ(window_.printing().item_count(), 0);
+    EXPECT_EQ(job_cell(JobRow::state), JobState::wait);
+    EXPECT_TRUE(platform::exists(path));
+    EXPECT_EQ(g_printer_idle, 1);
+    EXPECT_FALSE(g_prn_file.is_open());
 }
 
 std::vector<std::uint8_t> PrintJobTest::codes() const {
