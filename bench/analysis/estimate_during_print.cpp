@@ -37,6 +37,7 @@
 
 #include "analysis/ink_cost_dialogs.h"
 #include "analysis/print_time_dialogs.h"
+#include "bench_main_window.h"
 #include "config/program_globals.h"
 #include "engine/job_list_rows.h"
 #include "engine/main_window_access.h"
@@ -57,47 +58,6 @@ namespace {
 
 namespace ui = platform::ui;
 using Clock = std::chrono::steady_clock;
-
-// The main window as the workers see it: the two lists, served by this thread.
-class BenchWindow : public engine::MainWindowAccess {
-  public:
-    BenchWindow() {
-        for (int c = 0; c < JobRow::kColumnCount; ++c) {
-            jobs_.insert_column(c, JobRow::kColumns[c].title, 80);
-        }
-        for (int c = 0; c < PrintRow::kColumnCount; ++c) {
-            printing_.insert_column(c, PrintRow::kColumns[c].title, 60);
-        }
-        engine::register_main_window(this);
-    }
-    ~BenchWindow() override { engine::register_main_window(nullptr); }
-
-    ui::ListCtrl* list(int id) override {
-        return id == IDC_JOB_QUEUE_LIST ? &jobs_ : id == IDC_PRINTING_LIST ? &printing_ : nullptr;
-    }
-    void show_bitmap(int, int) override {}
-    void enable_button(int, bool) override {}
-    void set_control_text(int, std::string_view) override {}
-
-    // A job row "Ready to print" and, when asked, its printing row, as Print makes them.
-    void add_job(const std::string& path, bool to_printing) {
-        const int row = jobs_.insert_item(jobs_.item_count(), path);
-        jobs_.set_item_text(row, JobRow::state, JobState::ready_to_print);
-        jobs_.set_item_text(row, JobRow::copies, "1");
-        jobs_.set_item_text(row, JobRow::embossed_3d, "N/A");
-        jobs_.set_item_text(row, JobRow::print_direction, "BiDirection");
-        if (to_printing) {
-            append_print_row(printing_, read_job_row(jobs_, row));
-        }
-    }
-
-  private:
-    ui::Dialog dialog_{"Velquorin", ui::Size{800, 600}};
-    ui::ListCtrl& jobs_ =
-        dialog_.add<ui::ListCtrl>(IDC_JOB_QUEUE_LIST, ui::Rect::from_size(0, 0, 800, 300));
-    ui::ListCtrl& printing_ =
-        dialog_.add<ui::ListCtrl>(IDC_PRINTING_LIST, ui::Rect::from_size(0, 300, 800, 300));
-};
 
 // Bands the printer took, and the real seconds it took them in.
 struct Pace {
@@ -200,7 +160,7 @@ int main(int argc, char** argv) {
     const std::string printed = (dir / "printed.prn").string();
     bench_support::write_inked_job(printed, bench_support::kWidestRowBytes, printed_lines);
 
-    BenchWindow window;
+    bench_support::BenchWindow window;
     window.add_job(printed, true);
     window.add_job(largest, false);
     usb::sim::Bus bus;

@@ -9,17 +9,22 @@
 //
 //   build/bench/bench/engine/bench_band_ahead [scale] [length_mm]
 
+#include <QApplication>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
 
+#include "bench_main_window.h"
 #include "config/program_globals.h"
 #include "engine/monitoring_thread.h"
 #include "engine/prn_header.h"
@@ -78,7 +83,19 @@ double share_ahead(const usb::sim::PrinterSpec& spec, const std::string& path, i
     firmware->attach(printer.get());
     Monitoring_thread worker(&bus);
     g_printer_idle = 1;
-    worker.PrintJob(path);
+    // The job printer prints only a job of the printing list, and reaches the list through the
+    // window's thread, which serves it meanwhile.
+    bench_support::BenchWindow window;
+    window.add_job(path, true);
+    std::atomic<bool> printed = false;
+    std::thread printing([&] {
+        worker.PrintJob(path);
+        printed = true;
+    });
+    while (!printed) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    printing.join();
     const std::vector<TimingFirmware::Pass> passes = firmware->passes();
     int ahead = 0;
     for (std::size_t k = 1; k < passes.size(); ++k) {
@@ -94,6 +111,10 @@ int main(int argc, char** argv) {
     const std::vector<double> numbers = bench_support::positional_numbers(argc, argv);
     const double scale = numbers.size() > 0 ? numbers[0] : 20;
     const double length_mm = numbers.size() > 1 ? std::min(numbers[1], 700.0) : 700;
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+    QApplication app(argc, argv);
     platform::set_time_scale(scale);
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("band_ahead_" + std::to_string(getpid()));
@@ -109,7 +130,7 @@ int main(int argc, char** argv) {
     for (const auto& [name, spec] : {std::pair{"USB 2", usb::sim::PrinterSpec::usb2()},
                                      std::pair{"USB 3", usb::sim::PrinterSpec::usb3()}}) {
         const std::string path = (dir / "job.prn").string();
-        // No job row: the file stays where it is.
+        // Written again for each run: a printed job goes into the printed-jobs folder.
         bench_support::write_inked_job(path, row_bytes, lines);
         int counted = 0;
         const double share = share_ahead(spec, path, &counted);
