@@ -2,21 +2,24 @@
 // printer on the simulated printer, with the main window's lists served by the window's thread,
 // and, meanwhile, the ink estimate and then the time estimate of the largest job the size
 // limits accept (501 x 701 mm at 720 x 2880 dpi, about 1.7 GB) run in their progress dialogs.
-// Each estimate is run again and again, read from the disk every time, for as long as each pace
-// without an estimate is measured. The bands the printer takes per second while each estimate
-// counts are compared with the pace just before and just after it, in the same run, with
-// nothing else on the window:
+// Each estimate is run again and again for as long as each pace without an estimate is
+// measured: first read from the disk every time, as the operator meets a job, then from the
+// cache, where nothing but the window's thread stands between the estimate and the print
+// thread. The bands the printer takes per second while the estimates count are compared with
+// the pace just before and just after them, in the same run, with the window otherwise idle:
 //
 //   ratio band_pace_during_ink_estimate <during / without>
+//   ratio band_pace_during_ink_estimate_cached <during / without>
 //   ratio band_pace_during_time_estimate <during / without>
+//   ratio band_pace_during_time_estimate_cached <during / without>
 //
 // A job printer whose per-band progress waits for a window busy counting gives ratios near 0;
-// one that prints on gives ratios near 1; what the estimates' reads take from the machine shows
-// as the rest. Run with a time scale (argument 1, default 50), the seconds of each pace
-// measured without an estimate (argument 2, default 4) and the printed job's length in raster
-// lines (argument 3, default 60000: about 28 s of printing at the default scale). Both files
-// are written into a folder under $TMPDIR (or /tmp) and deleted at the end; without twice the
-// largest job's size free on that disk, the program says so and measures nothing.
+// one that prints on gives ratios near 1; what reading the file from the disk takes from the
+// machine shows as the rest. Run with a time scale (argument 1, default 50), the seconds of
+// each pace (argument 2, default 3) and the printed job's length in raster lines (argument 3,
+// default 70000: about 33 s of printing at the default scale). Both files are written into a
+// folder under $TMPDIR (or /tmp) and deleted at the end; without twice the largest job's size
+// free on that disk, the program says so and measures nothing.
 //
 //   build/bench/bench/analysis/bench_estimate_during_print [scale] [seconds] [lines]
 
@@ -93,21 +96,22 @@ class PaceMeter {
     const usb::sim::Firmware& firmware_;
 };
 
-// Runs an estimate of `path` again and again, each read from the disk as a job the operator
-// has not opened yet (its cached pages dropped first), until `seconds` have passed.
-void repeat_for(double seconds, const std::string& path, int& runs,
-                const std::function<void()>& estimate) {
+// Runs an estimate of `path` again and again until `seconds` have passed: from the disk, as a
+// job the operator has not opened yet (its cached pages dropped first), or from the cache.
+int repeat_for(double seconds, const std::string& path, bool from_disk,
+               const std::function<void()>& estimate) {
     const Clock::time_point end =
         Clock::now() + std::chrono::microseconds(static_cast<long>(seconds * 1e6));
+    int runs = 0;
     do {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd >= 0) {
-            ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        if (const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+            ::posix_fadvise(fd, 0, 0, from_disk ? POSIX_FADV_DONTNEED : POSIX_FADV_WILLNEED);
             ::close(fd);
         }
         estimate();
         ++runs;
     } while (Clock::now() < end);
+    return runs;
 }
 
 Pace sum(const Pace& a, const Pace& b) {
@@ -115,7 +119,7 @@ Pace sum(const Pace& a, const Pace& b) {
 }
 
 void print_pace(const char* name, const Pace& pace) {
-    std::printf("%-28s %5d bands in %6.2f s: %6.2f bands/s\n", name, pace.bands, pace.seconds,
+    std::printf("%-32s %5d bands in %6.2f s: %6.2f bands/s\n", name, pace.bands, pace.seconds,
                 pace.per_second());
 }
 
@@ -124,8 +128,8 @@ void print_pace(const char* name, const Pace& pace) {
 int main(int argc, char** argv) {
     const std::vector<double> numbers = bench_support::positional_numbers(argc, argv);
     const double scale = numbers.size() > 0 ? numbers[0] : 50;
-    const double baseline_seconds = numbers.size() > 1 ? numbers[1] : 4;
-    const auto printed_lines = static_cast<std::uint32_t>(numbers.size() > 2 ? numbers[2] : 60000);
+    const double baseline_seconds = numbers.size() > 1 ? numbers[1] : 3;
+    const auto printed_lines = static_cast<std::uint32_t>(numbers.size() > 2 ? numbers[2] : 70000);
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
@@ -180,31 +184,49 @@ int main(int argc, char** argv) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     std::printf("scale %.0f; the largest job: %.2f GB\n", scale, largest_bytes / 1e9);
-    const Pace before_ink = meter.serving(baseline_seconds);
-    int ink_runs = 0;
-    const Pace ink = meter.during([&] {
-        repeat_for(baseline_seconds, largest, ink_runs, [&] {
-            ink_cost_create::SetInputs(largest, "N/A");
-            ink_cost_create work;
-            work.set_background(ui::kDialogGrey);
-            if (work.do_modal() != ink_cost_create::kDone) {
-                ++boxes;
-            }
+    const std::function<void()> ink_estimate = [&] {
+        ink_cost_create::SetInputs(largest, "N/A");
+        ink_cost_create work;
+        work.set_background(ui::kDialogGrey);
+        if (work.do_modal() != ink_cost_create::kDone) {
+            ++boxes;
+        }
+    };
+    const std::function<void()> time_estimate = [&] {
+        Print_Time_Creating::SetPrintFile(largest);
+        Print_Time_Creating work;
+        work.set_background(ui::kDialogGrey);
+        if (work.do_modal() != Print_Time_Creating::kDone) {
+            ++boxes;
+        }
+    };
+    struct Phase {
+        const char* name;
+        const std::function<void()>* estimate;
+        bool from_disk;
+        int runs = 0;
+        Pace during;
+        Pace around;  // just before and just after, with the window otherwise idle
+    };
+    // From the disk, as the operator meets a job; from the cache, where nothing but the
+    // window's thread stands between the estimate and the print thread.
+    Phase phases[] = {
+        {"ink_estimate", &ink_estimate, true, 0, {}, {}},
+        {"ink_estimate_cached", &ink_estimate, false, 0, {}, {}},
+        {"time_estimate", &time_estimate, true, 0, {}, {}},
+        {"time_estimate_cached", &time_estimate, false, 0, {}, {}},
+    };
+    Pace idle = meter.serving(baseline_seconds);
+    Pace without = idle;
+    for (Phase& phase : phases) {
+        phase.during = meter.during([&] {
+            phase.runs = repeat_for(baseline_seconds, largest, phase.from_disk, *phase.estimate);
         });
-    });
-    const Pace between = meter.serving(baseline_seconds);
-    int time_runs = 0;
-    const Pace time = meter.during([&] {
-        repeat_for(baseline_seconds, largest, time_runs, [&] {
-            Print_Time_Creating::SetPrintFile(largest);
-            Print_Time_Creating work;
-            work.set_background(ui::kDialogGrey);
-            if (work.do_modal() != Print_Time_Creating::kDone) {
-                ++boxes;
-            }
-        });
-    });
-    const Pace after_time = meter.serving(baseline_seconds);
+        const Pace next = meter.serving(baseline_seconds);
+        phase.around = sum(idle, next);
+        without = sum(without, next);
+        idle = next;
+    }
     const bool printed_throughout = !job_over;
 
     g_stop_printing = 1;
@@ -214,21 +236,21 @@ int main(int argc, char** argv) {
     print_thread.join();
     worker.reset();
 
-    print_pace("without an estimate", sum(sum(before_ink, between), after_time));
-    std::printf("%d ink estimates, %d time estimates of the largest job\n", ink_runs, time_runs);
-    print_pace("during the ink estimates", ink);
-    print_pace("during the time estimates", time);
-    const Pace around_ink = sum(before_ink, between);
-    const Pace around_time = sum(between, after_time);
-    if (!printed_throughout || boxes > 0 || around_ink.bands == 0 || around_time.bands == 0) {
+    print_pace("without an estimate", without);
+    for (const Phase& phase : phases) {
+        char name[64];
+        std::snprintf(name, sizeof name, "%d x %s", phase.runs, phase.name);
+        print_pace(name, phase.during);
+    }
+    if (!printed_throughout || boxes > 0) {
         std::printf(
             "the job did not print throughout (give it more lines), or an estimate "
             "failed: no ratio\n");
     } else {
-        std::printf("ratio band_pace_during_ink_estimate %.2f\n",
-                    ink.per_second() / around_ink.per_second());
-        std::printf("ratio band_pace_during_time_estimate %.2f\n",
-                    time.per_second() / around_time.per_second());
+        for (const Phase& phase : phases) {
+            std::printf("ratio band_pace_during_%s %.2f\n", phase.name,
+                        phase.during.per_second() / phase.around.per_second());
+        }
     }
     std::filesystem::remove_all(dir);
     return boxes > 0 ? 1 : 0;
