@@ -9,21 +9,28 @@
 //
 //   build/bench/bench/engine/bench_band_ahead [scale] [length_mm]
 
+#include <QApplication>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
 
+#include "bench_main_window.h"
 #include "config/program_globals.h"
 #include "engine/monitoring_thread.h"
 #include "engine/prn_header.h"
+#include "inked_job.h"
 #include "platform/clock.h"
+#include "positional_numbers.h"
 #include "printer/protocol_state.h"
 #include "usb/driver/sim/bus.h"
 #include "usb/driver/sim/firmware.h"
@@ -69,33 +76,6 @@ class TimingFirmware : public usb::sim::Firmware {
     std::vector<Pass> passes_;
 };
 
-// Writes the job: every line carries dots in every plane (no blank band to skip).
-void write_job(const std::filesystem::path& path, std::uint32_t row_bytes, std::uint32_t lines) {
-    PrnHeader header;
-    header.width_dots = row_bytes * 4;
-    header.line_count = lines;
-    header.bits_per_pixel = 2;
-    header.row_bytes = row_bytes;
-    header.direction = 1;
-    header.ink_mode = 1;
-    std::vector<std::uint8_t> bytes(kPrnHeaderSize, 0);
-    encode_prn_header(header, bytes.data());
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::vector<std::uint8_t> line(kPrnPlaneCount * std::size_t{row_bytes});
-    std::uint64_t state = 0x9E3779B97F4A7C15ull;
-    for (std::uint8_t& b : line) {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        b = static_cast<std::uint8_t>(state);
-    }
-    for (std::uint32_t l = 0; l < lines; ++l) {
-        std::fwrite(line.data(), 1, line.size(), file);
-    }
-    std::fclose(file);
-}
-
 double share_ahead(const usb::sim::PrinterSpec& spec, const std::string& path, int* counted) {
     usb::sim::Bus bus;
     auto firmware = std::make_shared<TimingFirmware>();
@@ -103,7 +83,19 @@ double share_ahead(const usb::sim::PrinterSpec& spec, const std::string& path, i
     firmware->attach(printer.get());
     Monitoring_thread worker(&bus);
     g_printer_idle = 1;
-    worker.PrintJob(path);
+    // The job printer prints only a job of the printing list, and reaches the list through the
+    // window's thread, which serves it meanwhile.
+    bench_support::BenchWindow window;
+    window.add_job(path, true);
+    std::atomic<bool> printed = false;
+    std::thread printing([&] {
+        worker.PrintJob(path);
+        printed = true;
+    });
+    while (!printed) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    printing.join();
     const std::vector<TimingFirmware::Pass> passes = firmware->passes();
     int ahead = 0;
     for (std::size_t k = 1; k < passes.size(); ++k) {
@@ -116,15 +108,13 @@ double share_ahead(const usb::sim::PrinterSpec& spec, const std::string& path, i
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Positional numbers only: scripts/bench.sh hands every program the benchmark options.
-    std::vector<double> numbers;
-    for (int i = 1; i < argc; ++i) {
-        if (argv[i][0] != '-' && std::atof(argv[i]) > 0) {
-            numbers.push_back(std::atof(argv[i]));
-        }
-    }
+    const std::vector<double> numbers = bench_support::positional_numbers(argc, argv);
     const double scale = numbers.size() > 0 ? numbers[0] : 20;
     const double length_mm = numbers.size() > 1 ? std::min(numbers[1], 700.0) : 700;
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+    QApplication app(argc, argv);
     platform::set_time_scale(scale);
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("band_ahead_" + std::to_string(getpid()));
@@ -133,15 +123,15 @@ int main(int argc, char** argv) {
     g_settings_dir = g_settings_root + "/";
     g_printed_folder = g_settings_dir + "RIPCM";
     std::filesystem::create_directories(g_printed_folder);
-    // 500 mm at 720 dpi: 14172 pixels, 3543 bytes of 2-bit pixels a plane row.
-    const std::uint32_t row_bytes = 3543;
+    const std::uint32_t row_bytes = bench_support::kWidestRowBytes;
     const auto lines = static_cast<std::uint32_t>(length_mm / 25.4 * 720);
     std::printf("job: %u x %u pixels (%.0f x %.0f mm), 4 passes bidirectional, scale %.0f\n",
                 row_bytes * 4, lines, row_bytes * 4 * 25.4 / 720, length_mm, scale);
     for (const auto& [name, spec] : {std::pair{"USB 2", usb::sim::PrinterSpec::usb2()},
                                      std::pair{"USB 3", usb::sim::PrinterSpec::usb3()}}) {
         const std::string path = (dir / "job.prn").string();
-        write_job(path, row_bytes, lines);  // no job row: the file stays where it is
+        // Written again for each run: a printed job goes into the printed-jobs folder.
+        bench_support::write_inked_job(path, row_bytes, lines);
         int counted = 0;
         const double share = share_ahead(spec, path, &counted);
         std::printf("%s: %.1f%% of %d passes had their band before the printer was ready\n", name,

@@ -22,7 +22,7 @@ void set_up() {
     g_pass_count = 4;
     g_ink_mode = 1;
     g_edge_kind = EDGE_BRAILLE;  // the largest band: 180 lines
-    g_rotary_mode = 0;
+    g_job_rotary_mode = 0;
     select_stepping();
     clear_print_planes();
 }

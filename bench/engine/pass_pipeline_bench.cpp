@@ -46,7 +46,7 @@ void set_up(const Config& c) {
     g_pass_count = c.passes;
     g_ink_mode = c.ink_mode;
     g_edge_kind = EDGE_GAUSSIAN;
-    g_rotary_mode = 0;
+    g_job_rotary_mode = 0;
     g_direction = c.direction;
     g_pass_toggle = c.direction;
     for (int k = 0; k < 8; ++k)

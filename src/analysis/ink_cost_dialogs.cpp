@@ -5,6 +5,7 @@
 #include "analysis/progress_scale.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/ui_thread.h"
 
 namespace {
 
@@ -50,7 +51,11 @@ void ink_cost_create::OnCalcInkCost() {
     progress.chunk = [this, &chunks](std::uint32_t done) {
         progress_->set_pos(analysis::progress_position(done, chunks));
     };
-    const InkEstimate estimate = estimate_ink(g_ink_cost_prn_path, g_ink_cost_3d_level, progress);
+    // The largest job takes seconds to read: meanwhile the window paints this dialog and its
+    // bar, which the count sets from its thread, and serves the workers' calls.
+    InkEstimate estimate;
+    platform::ui::run_on_helper_thread(
+        [&] { estimate = estimate_ink(g_ink_cost_prn_path, g_ink_cost_3d_level, progress); });
     if (!estimate.ok) {
         platform::ui::message_box(estimate.message);
         end_dialog(kFailed);

@@ -9,9 +9,11 @@ namespace platform::ui {
 class ProgressBar;
 }
 
-// The ink-consumption estimate's two dialogs: the progress dialog, which does the whole count
-// on the user-interface thread inside its modal run, and the result dialog the caller opens
-// only when the count succeeded.
+// The ink-consumption estimate's two dialogs: the progress dialog, which counts inside its modal
+// run, and the result dialog the caller opens only when the count succeeded. The count is
+// started by a message the dialog posts to itself when it opens, and runs on a helper thread
+// while the window shows the dialog and its progress and serves the workers' calls (the print
+// thread's among them, so printing goes on); no other command can start meanwhile.
 class ink_cost_create : public platform::ui::Dialog {
   public:
     static constexpr int IDC_INK_PROGRESS = 1019;
@@ -30,7 +32,8 @@ class ink_cost_create : public platform::ui::Dialog {
 
   protected:
     void on_init_dialog() override { OnInitDialog(); }
-    // The count ends the dialog itself; Esc does not cut it short.
+    // The count ends the dialog itself, with its own code; Return and Esc do not cut it short.
+    void on_ok() override {}
     void on_cancel() override {}
 
   private:

@@ -95,14 +95,19 @@ void Print_Time_Creating::OnCalcPrintTime() {
     const PrintTimeOptions options =
         time_options_from_row(TimeEstimator::Dialog, row->level_3d, row->direction, row->copies);
     bool started = false;
-    const PrintTimeResult result = dialog_estimator().estimate(
-        file.get(), options, [&](std::uint32_t done, std::uint32_t lines) {
-            if (!started) {
-                progress_->set_range(0, analysis::progress_range(lines));
-                started = true;
-            }
-            progress_->set_pos(analysis::progress_position(done, lines));
-        });
+    // The largest job takes seconds to read: meanwhile the window paints this dialog and its
+    // bar, which the estimate sets from its thread, and serves the workers' calls.
+    PrintTimeResult result;
+    platform::ui::run_on_helper_thread([&] {
+        result = dialog_estimator().estimate(
+            file.get(), options, [&](std::uint32_t done, std::uint32_t lines) {
+                if (!started) {
+                    progress_->set_range(0, analysis::progress_range(lines));
+                    started = true;
+                }
+                progress_->set_pos(analysis::progress_position(done, lines));
+            });
+    });
     file.close();
     if (!result.ok) {
         fail(result.message);

@@ -10,8 +10,11 @@ class ProgressBar;
 }
 
 // The print-time estimate's two dialogs: the progress dialog, which estimates a job of the job
-// queue on the user-interface thread inside its modal run, and the result dialog the caller
-// opens only when the estimate succeeded.
+// queue inside its modal run, and the result dialog the caller opens only when the estimate
+// succeeded. The estimate is started by a message the dialog posts to itself when it opens, and
+// reads the file on a helper thread while the window shows the dialog and its progress and
+// serves the workers' calls (the print thread's among them, so printing goes on); no other
+// command can start meanwhile.
 class Print_Time_Creating : public platform::ui::Dialog {
   public:
     static constexpr int IDC_TIME_PROGRESS = 1019;
@@ -31,7 +34,9 @@ class Print_Time_Creating : public platform::ui::Dialog {
 
   protected:
     void on_init_dialog() override { OnInitDialog(); }
-    // The estimate ends the dialog itself; Esc does not cut it short.
+    // The estimate ends the dialog itself, with its own code; Return and Esc do not cut it
+    // short.
+    void on_ok() override {}
     void on_cancel() override {}
 
   private:

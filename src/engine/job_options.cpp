@@ -112,6 +112,8 @@ JobSettings read_job_settings(bool braille) {
     const std::optional<AllSettings> settings =
         platform::exists(AllSettings::path()) ? AllSettings::read() : std::nullopt;
     if (!settings) {
+        // The rotary flag stays as it stands, and the job keeps it to its end.
+        g_job_rotary_mode = g_rotary_mode;
         g_edge_kind = EDGE_GAUSSIAN;
         g_uv_setting = 2;
         g_head_offset = 0;
@@ -132,7 +134,10 @@ JobSettings read_job_settings(bool braille) {
         const auto source = static_cast<unsigned>(settings->value(AllSettings::channle_1 + slot));
         g_ink_order[slot] = source > 8 ? slot : static_cast<int>(source);
     }
-    g_rotary_mode = settings->value(AllSettings::print_media) == 1 ? 1 : 0;
+    // The job keeps its own copy: a Save in Setting changes g_rotary_mode at once, while the
+    // job goes on as it began.
+    g_job_rotary_mode = settings->value(AllSettings::print_media) == 1 ? 1 : 0;
+    g_rotary_mode = g_job_rotary_mode;
     g_head_offset = head_offset_for(settings->value(AllSettings::step_adjust));
     return job;
 }

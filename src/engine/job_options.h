@@ -35,9 +35,11 @@ struct JobSettings {
 };
 
 // Reads "all_setting.ini" from the settings root and sets g_edge_kind, g_ink_order,
-// g_rotary_mode and g_head_offset from it. When the file does not exist the fixed values are
-// taken (the channel order and the rotary flag stay as the last job left them), g_uv_setting
-// becomes 2, and a Braille job gets g_uv_setting 0 and edge kind 3 at once.
+// g_rotary_mode with the job's own g_job_rotary_mode, and g_head_offset from it. When the file
+// does not exist the fixed values are taken (the channel order and the rotary flag stay as they
+// stand), g_uv_setting becomes 2, and a Braille job gets g_uv_setting 0 and edge kind 3 at once.
+// All of these are the job's from its start to its end: only the print thread writes them, and
+// it does so here, before the job commits.
 JobSettings read_job_settings(bool braille);
 
 // g_uv_setting once the direction is known: "UV set" 1 gives 0, 0 gives 2, "Auto" gives 2 for

@@ -1,6 +1,7 @@
 // The job printer: prints the first row of the printing list, from the connection check to the
 // file handling after the last copy, on the print-loop thread.
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
@@ -105,7 +106,9 @@ bool Monitoring_thread::refuse_unprintable_job(const std::string& path, bool bra
     // The header is read and the stepping chosen as the preparation will do it, before the
     // printer is asked anything: a job without stepping, or whose rows or columns do not fit
     // the pass buffers, would print on zero or stale values. Such a job is refused once and
-    // leaves the printing list instead of being tried again every 2 seconds for ever.
+    // leaves the printing list instead of being tried again every 2 seconds for ever. So is a
+    // header that could not be read whole: what came before the failing byte may name a known
+    // image mode, but the rest of it is not the job's.
     g_pass_count = 0;  // an unknown image mode must not keep the last job's pass count
     read_prn_header();
     const bool mode_known = g_pass_count != 0;
@@ -113,7 +116,8 @@ bool Monitoring_thread::refuse_unprintable_job(const std::string& path, bool bra
         g_edge_kind = EDGE_BRAILLE;
     }
     select_stepping();
-    if (g_stepping_valid == 1 && g_prn_layout_ok == 1 && mode_known) {
+    if (g_stepping_valid == 1 && g_prn_layout_ok == 1 && mode_known && g_prn_read_failed == 0) {
+        std::copy(std::begin(g_prn_header), std::end(g_prn_header), checked_header_.begin());
         return false;
     }
     drop_unprintable_job(path, mode_known);
@@ -130,6 +134,18 @@ void Monitoring_thread::drop_unprintable_job(const std::string& path, bool mode_
     }
     engine::delete_printing_row(path);
     engine::set_job_state(path, JobState::wait);
+}
+
+bool Monitoring_thread::header_changed() {
+    if (g_prn_read_failed == 0 &&
+        std::equal(checked_header_.begin(), checked_header_.end(), std::begin(g_prn_header))) {
+        return false;
+    }
+    // The file was rewritten in place since the header was checked (its row length or column
+    // count may now be past the buffers), or its read failed: either way it is not the job that
+    // was checked, and it is told as a file that cannot be read.
+    g_prn_read_failed = 1;
+    return true;
 }
 
 bool Monitoring_thread::stopped_in_setup() {
@@ -152,7 +168,7 @@ bool Monitoring_thread::send_setup_commands() {
         [this] { SendRotaryMode(); },
         [this] { SendEmbossPasses(0); },
         [this] {
-            if (g_rotary_mode == 0) {
+            if (g_job_rotary_mode == 0) {
                 select_start_offset();
                 SendYPosition();
                 // A stop at the start position has given the printer back, perhaps to
@@ -287,9 +303,15 @@ void Monitoring_thread::PrintJob(const std::string& path) {
         return;
     }
 
-    // 8. Preparation.
+    // 8. Preparation. Each read of the header must give the header checked before the job
+    // committed, before any of its values is used; one that does not ends the job before the
+    // printer is asked anything more, as one whose header never read.
     load_step_settings();
     read_prn_header();
+    if (header_changed()) {
+        drop_unprintable_job(path, true);
+        return;
+    }
     if (braille) {
         g_edge_kind = EDGE_BRAILLE;
     }
@@ -305,17 +327,15 @@ void Monitoring_thread::PrintJob(const std::string& path) {
     g_skip_state = 0;
     g_ink_seen = 0;
     read_prn_header();
+    if (header_changed()) {
+        drop_unprintable_job(path, true);
+        return;
+    }
     g_direction = unidirectional ? 0 : 1;
     g_uv_setting = engine::uv_setting_for(settings.uv_entry, g_direction);
     if (braille) {
         g_uv_setting = 0;
         g_direction = 1;
-    }
-    // A header that read moments ago and fails now: the job ends before the printer is asked
-    // anything more, as one whose header never read.
-    if (g_prn_read_failed == 1) {
-        drop_unprintable_job(path, true);
-        return;
     }
 
     // 9. Idle wait, then the pass timing starts afresh.

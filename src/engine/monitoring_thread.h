@@ -1,9 +1,11 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
 
+#include "engine/prn_header.h"
 #include "platform/thread.h"
 #include "printer/printer_protocol.h"
 
@@ -72,8 +74,12 @@ class Monitoring_thread : public platform::WorkerThread, public PrinterProtocol 
     void print_window();
     // The band's emboss passes (white and varnish only) and its full pass.
     void send_band_passes();
-    // True when the job has no stepping or does not fit the pass buffers: it is refused once.
+    // True when the job has no stepping, does not fit the pass buffers or its header could not
+    // be read whole: it is refused once. Otherwise the header is kept as the one checked.
     bool refuse_unprintable_job(const std::string& path, bool braille);
+    // True when the header just read again is not the one checked (the file was rewritten in
+    // place) or could not be read; the job then counts as one whose file cannot be read.
+    bool header_changed();
     // Ends a job that printed nothing: the file closed and the printer given back before the
     // operator is told why (the file could not be read, or, when the image mode was known, the
     // job does not fit), then the job leaves printing and waits in the job queue.
@@ -92,4 +98,7 @@ class Monitoring_thread : public platform::WorkerThread, public PrinterProtocol 
     // Sends the after-print table command and waits for its answer, bounded; a stop or the
     // bound stops the job.
     void wait_end_action(std::uint8_t command);
+
+    // The header of the job being printed as it was checked before the job committed.
+    std::array<std::uint8_t, kPrnHeaderSize> checked_header_{};
 };

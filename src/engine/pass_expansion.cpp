@@ -169,7 +169,7 @@ void clear_staging_planes() {
 }
 
 void expand_pass_buffers() {
-    const std::uint32_t rows = g_rotary_mode == 1
+    const std::uint32_t rows = g_job_rotary_mode == 1
                                    ? (g_head_rows < kPassPlaneRows ? g_head_rows : kPassPlaneRows)
                                    : kFlatbedExpandedRows;
     // Pixels beyond the row's bytes are blank: a 1-bit file decodes as 2-bit pixels over its

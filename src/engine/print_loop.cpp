@@ -79,15 +79,14 @@ void Monitoring_thread::OnPrintLoop(std::uintptr_t, std::intptr_t) {
         open_every_device(*usb_device);
         engine::show_main_window_bitmap(engine::IDC_CONNECTION_PICTURE,
                                         engine::IDB_PRINTER_CONNECTED);
-        // The heartbeat owns the printer for its one command, so that maintenance that started
-        // since the test above keeps its command frame; while it runs, the beat is skipped.
-        // The command's pause comes after the printer is given back: held through it, the
-        // idle printer would refuse maintenance about one try in 25.
-        if (printer_claim().take()) {
-            g_command_buffer[0] = kFrameStart;
-            g_command_buffer[1] = CMD_IDLE_HEARTBEAT;
-            g_command_length = 2;
-            SendCommandUnpaused();  // the heartbeat's result is not looked at
+        // The heartbeat owns the printer for its one command, so that no exchange of
+        // maintenance that started since the test above runs beside it; while other work has
+        // the printer, the beat is skipped. It owns it briefly: maintenance asked for meanwhile
+        // waits for its give-back instead of hearing "Printer is busy!", and the heartbeat's
+        // frame is its own, so nothing maintenance fills is touched even by a beat that ends
+        // late. The command's pause comes after the printer is given back.
+        if (printer_claim().take_briefly()) {
+            SendIdleHeartbeat();  // the heartbeat's result is not looked at
             printer_claim().give_back();
             platform::sleep_ms(kCommandPauseMs);
         }

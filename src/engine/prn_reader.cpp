@@ -72,6 +72,10 @@ void read_prn_header() {
     std::memset(g_prn_header, 0, sizeof g_prn_header);
     g_prn_read_failed = 0;
     if (std::FILE* file = g_prn_file.stream(); file != nullptr) {
+        // From the file itself, not from what the stream kept of an earlier read (a seek within
+        // its buffer would serve that): a file rewritten in place shows at once, for the job
+        // printer to compare with the header it checked.
+        std::fflush(file);
         fseeko(file, 0, SEEK_SET);
         const std::size_t got = std::fread(g_prn_header, 1, kPrnHeaderSize, file);
         if (got < kPrnHeaderSize && std::ferror(file)) {

@@ -109,7 +109,7 @@ const SteppingRow* find_stepping_row(std::uint32_t pass_count, bool single_layer
 void select_stepping() {
     g_not_2vanish = g_ink_mode != 4 ? 1 : 0;
     const SteppingRow* row = find_stepping_row(g_pass_count, is_single_layer_ink_mode(g_ink_mode),
-                                               g_rotary_mode == 1, g_edge_kind);
+                                               g_job_rotary_mode == 1, g_edge_kind);
     // Where no row applies the previous values stay, as before; the flag tells the job
     // printer that they do not belong to this job.
     g_stepping_valid = row != nullptr ? 1 : 0;

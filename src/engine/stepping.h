@@ -2,9 +2,8 @@
 
 #include <cstdint>
 
-// g_bidir_pass_delay_ms and g_not_2vanish live with the commands that send them;
-// g_rotary_mode (1 rotary attachment, else flatbed) with the program-wide settings.
-#include "config/program_globals.h"
+// g_bidir_pass_delay_ms, g_not_2vanish and the job's rotary flag g_job_rotary_mode (1 rotary
+// attachment, else flatbed) live with the commands that send them.
 #include "printer/protocol_state.h"
 
 // The stepping of a job: how far the media moves per pass, where new lines enter the input

@@ -90,7 +90,7 @@ void select_start_offset() {
 void compute_y_feed_steps() {
     const int column = pass_column(g_pass_count);
     const bool single_layer = is_single_layer_ink_mode(g_ink_mode);
-    if (g_rotary_mode != 1) {
+    if (g_job_rotary_mode != 1) {
         if (column >= 0 && g_edge_kind <= EDGE_GAUSSIAN) {
             const int index = 6 * column + 2 * g_edge_kind + (single_layer ? 0 : 1);
             g_y_position = y_steps(std::int64_t{g_y_motor_steps[index]} + g_head_offset);
@@ -197,7 +197,7 @@ void compute_skip_position() {
     const int column = pass_column(g_pass_count);
     if (column >= 0) {
         const std::uint32_t steps =
-            g_rotary_mode == 1 ? kRotaryStepsPerLine[column] : kFlatbedStepsPerLine[column];
+            g_job_rotary_mode == 1 ? kRotaryStepsPerLine[column] : kFlatbedStepsPerLine[column];
         if (steps != 0) {
             g_y_step_per_line = steps;
         }

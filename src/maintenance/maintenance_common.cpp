@@ -33,8 +33,9 @@ bool printer_answers_ready(PrinterProtocol& protocol) {
 
 PrinterHold::PrinterHold() {
     // Looked at and taken in one step: a job starting between the look and the take would
-    // otherwise print beside the maintenance.
-    held_ = claim_.take();
+    // otherwise print beside the maintenance. Only real printer work refuses it: the idle
+    // heartbeat's one command is waited for.
+    held_ = claim_.take_waiting_for_brief(kHeartbeatWaitMs);
     if (!held_) {
         ui::message_box(kPrinterBusyText, {}, ui::Buttons::Ok, ui::Icon::Warning);
     }

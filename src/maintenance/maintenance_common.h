@@ -44,8 +44,15 @@ bool open_every_device(CUsbDevice& device);
 // is ready.
 bool printer_answers_ready(PrinterProtocol& protocol);
 
+// How long maintenance waits for the idle heartbeat's one command to end before it takes the
+// printer from it: the command takes milliseconds, and one that the printer has not answered
+// in a second is not answered at all. Shorter than the heartbeat's own transfer wait, so the
+// heartbeat is not cut short by it.
+inline constexpr std::uint32_t kHeartbeatWaitMs = 1000;
+
 // Holds the printer for one maintenance operation: taken only while no other printer work
-// runs (g_printer_idle 1, then 0 in the same step), given back on every way out, once. The
+// runs (g_printer_idle 1, then 0 in the same step; the idle heartbeat is waited for, never a
+// reason to refuse), given back on every way out, once. The
 // progress dialog of a cleaning or charging gives it back early, at the end of its count; the
 // way out then gives nothing back, so a job that took the printer since keeps it.
 class PrinterHold {

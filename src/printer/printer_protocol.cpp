@@ -77,6 +77,10 @@ void PrinterProtocol::set_frame_u32(std::uint8_t code, std::uint32_t argument) {
 }
 
 int PrinterProtocol::send_command(std::uint32_t pause_ms) {
+    return send_frame(g_command_buffer, g_command_length, pause_ms);
+}
+
+int PrinterProtocol::send_frame(std::uint8_t* frame, int& frame_length, std::uint32_t pause_ms) {
     control_endpoint = device_->ControlEndPt;
     CUsbControlEndPoint* ep = control_endpoint;
     usb::XferContext* context = nullptr;
@@ -88,7 +92,7 @@ int PrinterProtocol::send_command(std::uint32_t pause_ms) {
         ep->Index = 0;
         ep->Direction = 0;
         ep->ReqCode = kRequestCommand;
-        context = ep->BeginDataXfer(g_command_buffer, g_command_length, &record);
+        context = ep->BeginDataXfer(frame, frame_length, &record);
     }
     // No device open, or no transfer begun: nothing was sent.
     if (context == nullptr) {
@@ -96,13 +100,13 @@ int PrinterProtocol::send_command(std::uint32_t pause_ms) {
         return 0;
     }
     if (ep->WaitForXfer(&record, kTransferWaitMs)) {
-        std::int32_t length = g_command_length;
-        ep->FinishDataXfer(g_command_buffer, length, &record, context);
-        g_command_length = length;
+        std::int32_t length = frame_length;
+        ep->FinishDataXfer(frame, length, &record, context);
+        frame_length = length;
         sleep_ms(pause_ms);
         return 1;
     }
-    end_unfinished(*ep, g_command_buffer, record, context);
+    end_unfinished(*ep, frame, record, context);
     sleep_ms(pause_ms);
     return 0;
 }
@@ -111,8 +115,10 @@ int PrinterProtocol::SendCommand() {
     return send_command(kCommandPauseMs);
 }
 
-int PrinterProtocol::SendCommandUnpaused() {
-    return send_command(0);
+int PrinterProtocol::SendIdleHeartbeat() {
+    std::uint8_t frame[2] = {kFrameStart, CMD_IDLE_HEARTBEAT};
+    int length = 2;
+    return send_frame(frame, length, 0);
 }
 
 int PrinterProtocol::SendCommandShortPause() {
@@ -290,7 +296,7 @@ void PrinterProtocol::SendDirection() {
 }
 
 void PrinterProtocol::SendRotaryMode() {
-    set_frame_u8(CMD_ROTARY_MODE, g_rotary_mode);
+    set_frame_u8(CMD_ROTARY_MODE, g_job_rotary_mode);
     SendCommand();
     send_only(CMD_ROTARY_MODE_APPLY);
     after_one_read();

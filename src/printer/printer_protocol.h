@@ -48,9 +48,10 @@ class PrinterProtocol {
 
     int SendCommand();
     int SendCommandShortPause();
-    // SendCommand without its pause after the transfer, for a sender that makes the pause
-    // itself once it has given the printer back (the idle heartbeat).
-    int SendCommandUnpaused();
+    // The idle heartbeat (0xFF 0xA3), from a frame of its own and without the pause after the
+    // transfer, which its sender makes once it has given the printer back: it never touches
+    // the shared command frame, which maintenance may be filling by then.
+    int SendIdleHeartbeat();
     // The pause after SendCommand's transfer.
     static constexpr std::uint32_t kCommandPauseMs = 100;
     std::uint8_t ReadStatus();
@@ -106,6 +107,8 @@ class PrinterProtocol {
     // to talk to. Never on the maintenance side, whose dialogs hold the printer for it.
     bool printer_given_back() const { return side_ == ProtocolSide::Print && !claim_.owns(); }
     int send_command(std::uint32_t pause_ms);
+    // Sends a frame of `frame_length` bytes; after a completed send, the bytes transferred.
+    int send_frame(std::uint8_t* frame, int& frame_length, std::uint32_t pause_ms);
     void set_frame(std::uint8_t code);
     void set_frame_u8(std::uint8_t code, std::uint8_t argument);
     void set_frame_u32(std::uint8_t code, std::uint32_t argument);

@@ -31,7 +31,7 @@ inline void start_job(const Job& job) {
     g_pass_count = job.pass_count;
     g_ink_mode = job.ink_mode;
     g_edge_kind = job.edge_kind;
-    g_rotary_mode = job.rotary;
+    g_job_rotary_mode = job.rotary;
     g_direction = job.direction;
     g_pass_toggle = 0;
     for (int k = 0; k < 8; ++k)

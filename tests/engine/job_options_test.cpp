@@ -73,8 +73,10 @@ TEST(JobOptions, SettingsFileEntries) {
         EXPECT_EQ(g_ink_order[k], order[k]) << k;
     }
     EXPECT_EQ(g_rotary_mode, 1);
+    EXPECT_EQ(g_job_rotary_mode, 1);
     EXPECT_EQ(g_head_offset, -36);
     g_rotary_mode = 0;
+    g_job_rotary_mode = 0;
     for (int k = 0; k < 8; ++k) {
         g_ink_order[k] = k;
     }

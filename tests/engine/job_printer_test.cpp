@@ -222,11 +222,7 @@ TEST_F(PrintJobTest, AJobWithoutSteppingOrOutsideTheBuffersIsRefusedOnce) {
         const std::string path = queue_job(c.prn, "refused.prn", "1", c.emboss);
         print_first_row();
         EXPECT_EQ(boxes_.count(), boxes_before + 1);
-        EXPECT_EQ(window_.printing().item_count(), 0);
-        EXPECT_EQ(job_cell(JobRow::state), JobState::wait);
-        EXPECT_TRUE(platform::exists(path));
-        EXPECT_EQ(g_printer_idle, 1);
-        EXPECT_FALSE(g_prn_file.is_open());
+        expect_back_to_wait(path);
         window_.jobs().delete_all_items();
     }
     EXPECT_TRUE(codes().empty());
@@ -389,10 +385,13 @@ TEST_F(PrintJobTest, TheSettingsFileMissingKeepsChannelOrderAndRotaryFlag) {
     std::filesystem::remove(AllSettings::path());
     const int order[8] = {7, 6, 5, 4, 3, 2, 1, 8};
     std::copy(std::begin(order), std::end(order), g_ink_order);
+    g_rotary_mode = 1;
     queue_job(small_job());
     print_first_row();
     EXPECT_TRUE(std::equal(std::begin(order), std::end(order), g_ink_order));
-    EXPECT_EQ(g_rotary_mode, 0);
+    EXPECT_EQ(g_rotary_mode, 1);
+    const std::vector<test_support::Frame> rotary = {{0xFF, CMD_ROTARY_MODE, 1}};
+    EXPECT_EQ(frames(CMD_ROTARY_MODE), rotary);
     EXPECT_EQ(g_edge_kind, EDGE_GAUSSIAN);
     EXPECT_EQ(g_head_offset, 0);
     EXPECT_EQ(window_.printing().item_count(), 0);

@@ -9,6 +9,7 @@
 #include "engine/printed_jobs_folder.h"
 #include "engine/transfer_packing.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/ui/ui_thread.h"
 #include "printer/prn_file.h"
 #include "printer/protocol_state.h"
@@ -85,6 +86,7 @@ void PrintJobTest::SetUp() {
     g_printer_idle = 1;
     g_stop_printing = 0;
     g_rotary_mode = 0;
+    g_job_rotary_mode = 0;
     for (int slot = 0; slot < 8; ++slot) {
         g_ink_order[slot] = slot;
     }
@@ -160,6 +162,14 @@ std::string PrintJobTest::progress_while_second_pass_hangs(const std::string& pa
     worker.join();
     printer_->replug();
     return progress;
+}
+
+void PrintJobTest::expect_back_to_wait(const std::string& path) {
+    EXPECT_EQ(window_.printing().item_count(), 0);
+    EXPECT_EQ(job_cell(JobRow::state), JobState::wait);
+    EXPECT_TRUE(platform::exists(path));
+    EXPECT_EQ(g_printer_idle, 1);
+    EXPECT_FALSE(g_prn_file.is_open());
 }
 
 std::vector<std::uint8_t> PrintJobTest::codes() const {

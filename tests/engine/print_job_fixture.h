@@ -88,6 +88,10 @@ class PrintJobTest : public ::testing::Test {
     // progress cell once three bands are in; the job then ends by a lost connection.
     std::string progress_while_second_pass_hangs(const std::string& path);
 
+    // A job that ended without being printed: out of printing, its job row "Wait" again and
+    // its file kept, the printer free and the print file closed.
+    void expect_back_to_wait(const std::string& path);
+
     std::vector<std::uint8_t> codes() const;
     // The frames sent with code.
     std::vector<Frame> frames(std::uint8_t code) const;

@@ -101,9 +101,9 @@ SheetGeometry sheet_geometry(std::uint32_t pass_count, std::uint8_t ink_mode,
     g_pass_count = pass_count;
     g_ink_mode = ink_mode;
     g_edge_kind = edge_kind;
-    g_rotary_mode = rotary ? 1 : 0;
+    g_job_rotary_mode = rotary ? 1 : 0;
     select_stepping();
-    g_rotary_mode = 0;
+    g_job_rotary_mode = 0;
     SheetGeometry g;
     g.step_rows = g_step_rows;
     g.window_start_row = g_window_start_row;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,7 @@ TEST_F(PrnReadError, AReadErrorStopsTheJobAndKeepsTheFileWhileAnEarlyEndPrintsBl
     };
     const Case cases[] = {
         {"the header", 0, 0, {"Print file can't read."}, false, false},
+        {"the header, part-way", 60, 0, {"Print file can't read."}, false, false},
         {"the body", kBody, 0, {"Print file can't read."}, false, true},
         {"a plain early end", -1, kBody, {}, true, true},
     };
@@ -91,6 +93,40 @@ TEST_F(PrnReadError, AReadErrorStopsTheJobAndKeepsTheFileWhileAnEarlyEndPrintsBl
         window_.jobs().delete_all_items();
         window_.printing().delete_all_items();
         std::filesystem::remove_all(printed_folder(0));
+    }
+}
+
+// The header is read again once the job has committed. A file rewritten in place meanwhile,
+// with rows past what the pass buffers hold or simply with another job's header, is not the job
+// that was checked: it ends as a file that cannot be read, before any band goes out.
+TEST_F(PrnReadError, AHeaderRewrittenBetweenItsReadsEndsTheJobAsUnreadable) {
+    struct Case {
+        const char* name;
+        test_support::PrnBuilder rewritten;
+    };
+    const Case cases[] = {
+        // 7,100 bytes of 1-bit pixels: 57,704 columns, past the transfer buffer's 57,600.
+        {"columns past the transfer buffer", test_support::PrnBuilder(7100, 600).bits_per_pixel(1)},
+        {"another job's header", small_job(300)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t boxes_before = boxes_.count();
+        const std::uint64_t bytes_before = firmware_->state().bulk_bytes;
+        const std::string path = queue_job(small_job(600));
+        // While the printer is asked whether it is ready: after the first read, before the others.
+        firmware_->act_at(CMD_CHECK_READY, [&] {
+            std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+            file.write(c.rewritten.bytes().data(), kPrnHeaderSize);
+        });
+        print_first_row();
+
+        const Strings texts = boxes_.texts();
+        EXPECT_EQ(Strings(texts.begin() + static_cast<long>(boxes_before), texts.end()),
+                  Strings{"Print file can't read."});
+        EXPECT_EQ(firmware_->state().bulk_bytes, bytes_before);
+        expect_back_to_wait(path);
+        window_.jobs().delete_all_items();
     }
 }
 

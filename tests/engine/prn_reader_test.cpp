@@ -27,7 +27,7 @@ class PrnReader : public ::testing::Test {
     void sharp_four_pass() {
         g_pass_count = 4;
         g_ink_mode = 1;
-        g_rotary_mode = 0;
+        g_job_rotary_mode = 0;
         g_edge_kind = EDGE_SHARP;
         select_stepping();
     }

@@ -23,7 +23,7 @@ TEST_P(SteppingRows, ApplyTheRowOfTheGroup) {
     g_bidir_pass_delay_ms = 999;
     g_pass_count = c.passes;
     g_ink_mode = c.ink_mode;
-    g_rotary_mode = c.rotary;
+    g_job_rotary_mode = c.rotary;
     g_edge_kind = c.edge;
     select_stepping();
     EXPECT_EQ(g_stepping_valid, 1);
@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SteppingCase{10, 6, 1, EDGE_SMOOTH, 75, 1725, 180, 14, 90, 999}));
 
 TEST(Stepping, TenPassesKeepThePreviousDelay) {
-    g_rotary_mode = 0;
+    g_job_rotary_mode = 0;
     g_edge_kind = EDGE_SHARP;
     g_ink_mode = 1;
     g_pass_count = 8;
@@ -72,7 +72,7 @@ class SteppingWithoutRow : public ::testing::TestWithParam<NoRowCase> {};
 
 // Pairs without a row keep every value and report that no valid stepping applies.
 TEST_P(SteppingWithoutRow, KeepsTheValuesAndReportsNoValidStepping) {
-    g_rotary_mode = 0;
+    g_job_rotary_mode = 0;
     g_edge_kind = EDGE_SHARP;
     g_ink_mode = 1;
     g_pass_count = 4;

@@ -7,7 +7,10 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <optional>
+#include <thread>
 
 #include "engine/monitoring_thread.h"
 #include "maintenance/maintenance_common.h"
@@ -16,6 +19,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "printer/commands.h"
+#include "printer/printer_claim.h"
 #include "printer/protocol_state.h"
 
 namespace {
@@ -189,6 +193,59 @@ TEST_F(PrinterOwnershipTest, MaintenanceStartedWhileAStoppedJobPausesKeepsThePri
         EXPECT_EQ(firmware_->unowned_requests(), 0);
     }
     stop_print_loop();
+    EXPECT_EQ(g_printer_idle, 1);
+}
+
+// Maintenance asked for while the idle heartbeat's one command is on the wire is never told
+// "Printer is busy!": it waits for the heartbeat to give the printer back, or takes the printer
+// from a heartbeat that the printer holds past the wait's bound. Asked at every heartbeat of a
+// minute, while the printer holds the heartbeat's command: at every other beat the printer
+// answers it as soon as maintenance waits for it, at the others only once maintenance has the
+// printer.
+TEST_F(PrinterOwnershipTest, MaintenanceIsNeverRefusedForTheHeartbeatOnTheWire) {
+    constexpr int kBeats = 24;  // a minute of heartbeats, one every 2.5 s
+    std::atomic<int> tries = 0;
+    std::atomic<int> refused = 0;
+    int waited = 0;  // asked while the heartbeat held the printer, and waited for it
+    const auto ask = [&] {
+        const maintenance::PrinterHold hold;
+        ++tries;
+        refused += hold.held() ? 0 : 1;
+    };
+    start_print_loop();
+    for (int beat = 0; beat < kBeats; ++beat) {
+        const bool past_the_bound = beat % 2 == 1;
+        std::atomic<bool> asked = false;
+        std::thread asking;
+        firmware_->act_at(CMD_IDLE_HEARTBEAT, [&] {
+            if (past_the_bound) {
+                ask();
+            } else {
+                asking = std::thread([&] {
+                    ask();
+                    asked = true;
+                });
+                // Until it waits for the heartbeat, or was answered.
+                const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                while (PrinterClaim::waiting_for_brief() == 0 && !asked &&
+                       std::chrono::steady_clock::now() < limit) {
+                    std::this_thread::yield();
+                }
+                waited += PrinterClaim::waiting_for_brief();
+            }
+        });
+        ASSERT_TRUE(test_support::pump_events_until(
+            [&] { return tries == beat + 1 && g_printer_idle == 1; }, 60000))
+            << "beat " << beat;
+        if (asking.joinable()) {
+            asking.join();
+        }
+    }
+    stop_print_loop();
+    EXPECT_EQ(tries, kBeats);
+    EXPECT_EQ(refused, 0) << refused << " of " << tries << " tries refused";
+    EXPECT_EQ(waited, kBeats / 2);
+    EXPECT_EQ(boxes_.count(), 0u);
     EXPECT_EQ(g_printer_idle, 1);
 }
 

@@ -21,7 +21,7 @@ TEST_F(Commands, FramesCarryTheirArgumentsLittleEndian) {
     g_column_count = 0x01020304;
     g_ink_mode = 7;
     g_direction = 1;
-    g_rotary_mode = 1;
+    g_job_rotary_mode = 1;
     g_not_2vanish = 1;
     g_y_position = 0x00ABCDEF;
     model_->set_status(STATUS_READY);

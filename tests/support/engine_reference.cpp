@@ -177,7 +177,7 @@ void literal_clear_staging_planes() {
 }
 
 void literal_expand_pass_buffers() {
-    const std::uint32_t rows = g_rotary_mode == 1 ? g_head_rows : 179;
+    const std::uint32_t rows = g_job_rotary_mode == 1 ? g_head_rows : 179;
     for (std::uint32_t r = 0; r < rows && r < 180; ++r) {
         for (int p = 0; p < 8; ++p) {
             for (std::uint32_t x = 0; x < g_line_pixels && x < 4 * row_length(); ++x) {

@@ -96,11 +96,21 @@ INSTANTIATE_TEST_SUITE_P(Cancels, LibusbUnendingCancel,
 
 // The call of a transfer whose cancel never comes back is given up on when its device is
 // closed. The library calls it back later; or the driver ends first, and the callback comes as
-// the driver stops its event thread: it finds the driver's call with its transfer as it was.
+// the driver stops its event thread, wherever the wake finds that thread, between two waits for
+// events included: it finds the driver's call with its transfer as it was.
 TEST_F(LibusbTest, ClosingADeviceGivesUpACancelThatNeverComesBackWithinTheBound) {
+    using WakeLands = usb::sim::SimUsbLibrary::WakeLands;
+    struct Case {
+        const char* name;
+        bool driver_ends;
+        WakeLands wake;
+    };
     add_printer();
-    for (const bool driver_ends : {false, true}) {
-        SCOPED_TRACE(driver_ends ? "the driver ends first" : "called back later");
+    for (const Case& c : {Case{"called back later", false, WakeLands::Anywhere},
+                          Case{"the driver ends first", true, WakeLands::Anywhere},
+                          Case{"the driver ends first, between two waits for events", true,
+                               WakeLands::BetweenHandlings}}) {
+        SCOPED_TRACE(c.name);
         auto device = open_device();
         library_.hold_next(TransferKind::BulkOut);
         library_.hold_cancels(true);
@@ -113,8 +123,8 @@ TEST_F(LibusbTest, ClosingADeviceGivesUpACancelThatNeverComesBackWithinTheBound)
         device->hDevice = {};
         delete begun.context;
         ASSERT_EQ(driver().transfers_under_way(), 1u);
-        if (driver_ends) {
-            library_.release_cancels_at_wake();
+        if (c.driver_ends) {
+            library_.release_cancels_at_wake(c.wake);
             driver_.reset();
             EXPECT_EQ(library_.transfers_in_flight(), 0u);
         } else {

@@ -122,6 +122,11 @@ LibusbDriver::~LibusbDriver() {
     if (events_.joinable()) {
         library_.wake_events();
         events_.join();
+        // One last handling that does not wait, now that nothing else handles events: a
+        // callback that the stop's wake made due (a cancel that came back just then) finds its
+        // call still there wherever the wake found the event thread, even after that thread
+        // had seen the stop, and its transfer is freed rather than kept.
+        library_.handle_events(0);
     }
     std::vector<std::shared_ptr<OpenDevice>> devices;
     {

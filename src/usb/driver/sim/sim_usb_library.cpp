@@ -20,6 +20,8 @@ constexpr std::uint8_t kGetDescriptorRequestType = 0x80;
 constexpr std::uint8_t kGetDescriptor = 6;
 // The longest real wait of handle_events without a look at what is due.
 constexpr std::int64_t kLongestWaitUs = 20'000;
+// The longest real wait for a wake to land where a test asked it to.
+constexpr std::chrono::seconds kWakeBound{30};
 
 // Set while a callback of this library runs on the thread.
 thread_local bool in_callback = false;
@@ -184,9 +186,10 @@ void SimUsbLibrary::hold_cancels(bool hold) {
     changed_.notify_all();
 }
 
-void SimUsbLibrary::release_cancels_at_wake() {
+void SimUsbLibrary::release_cancels_at_wake(WakeLands where) {
     std::lock_guard lock(mutex_);
     release_cancels_at_wake_ = true;
+    wake_lands_ = where;
 }
 
 void SimUsbLibrary::hold_clears(bool hold) {
@@ -586,6 +589,17 @@ void SimUsbLibrary::handle_events(std::uint32_t timeout_ms) {
             handled = true;
             continue;
         }
+        if (!handled && wake_lands_ == WakeLands::BetweenHandlings) {
+            // The thread leaves its handling as the wake comes, and handles nothing it made due:
+            // the wake lands between two calls. Bounded, so that a wake that never comes fails
+            // the test instead of hanging it.
+            between_handlings_ = true;
+            changed_.notify_all();
+            changed_.wait_for(lock, kWakeBound, [this] { return woken_; });
+            between_handlings_ = false;
+            woken_ = false;
+            return;
+        }
         if (handled || woken_) {
             woken_ = false;
             return;
@@ -600,8 +614,13 @@ void SimUsbLibrary::handle_events(std::uint32_t timeout_ms) {
 }
 
 void SimUsbLibrary::wake_events() {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (release_cancels_at_wake_) {
+        // The wake waits until the event thread is where the test asked it to land.
+        if (wake_lands_ == WakeLands::BetweenHandlings) {
+            changed_.wait_for(lock, kWakeBound, [this] { return between_handlings_; });
+        }
+        wake_lands_ = WakeLands::Anywhere;
         release_cancels_at_wake_ = false;
         hold_cancels_ = false;
     }

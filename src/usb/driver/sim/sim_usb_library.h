@@ -44,9 +44,16 @@ class SimUsbLibrary : public libusb::UsbLibrary {
     void hold_next(TransferKind kind, int count = 1);
     // While held, cancelled transfers are not called back yet.
     void hold_cancels(bool hold);
+    // Where a wake_events finds the thread that handles the events.
+    enum class WakeLands {
+        Anywhere,  // wherever the thread happens to be
+        // Outside its handling: handle_events, with nothing to handle, returns at the wake and
+        // handles nothing the wake made due; the wake waits until the thread is there.
+        BetweenHandlings,
+    };
     // Cancelled transfers held so far are called back at the next wake_events: a callback
-    // that comes just as the driver stops its event thread.
-    void release_cancels_at_wake();
+    // that comes just as the driver stops its event thread, which the wake finds where asked.
+    void release_cancels_at_wake(WakeLands where = WakeLands::Anywhere);
     // While held, a clear of a halt waits inside the library, as a request the device has not
     // answered yet does.
     void hold_clears(bool hold);
@@ -145,6 +152,9 @@ class SimUsbLibrary : public libusb::UsbLibrary {
     bool usb_access_ = true;
     bool hold_cancels_ = false;
     bool release_cancels_at_wake_ = false;
+    WakeLands wake_lands_ = WakeLands::Anywhere;
+    // A thread has left its handling to let a wake land between two calls.
+    bool between_handlings_ = false;
     bool hold_clears_ = false;
     std::size_t clears_waiting_ = 0;
     bool refuse_cancels_ = false;
