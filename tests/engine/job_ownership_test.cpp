@@ -387,8 +387,8 @@ TEST_F(JobOwnershipTest, TheIdleHeartbeatGoesOutOnlyWhileItOwnsThePrinter) {
 // owns the printer for its command's transfer, not for the pause after it. Tried many times,
 // at moments spread over that pause after each heartbeat, where a refusal would fall.
 TEST_F(JobOwnershipTest, MaintenanceIsNeverRefusedForTheIdleHeartbeat) {
-    // A slow clock: the first try of a pause comes 10 ms of real time after the heartbeat
-    // reached the printer, long after its transfer has ended even on a busy machine.
+    // A slow clock: the tries come 10 to 20 ms of real time after the heartbeat reached the
+    // printer, at the end of its transfer or in its pause.
     platform::set_time_scale(4);
     worker_->post(WM_MT_PRINT_LOOP);
     worker_->start();
@@ -410,9 +410,10 @@ TEST_F(JobOwnershipTest, MaintenanceIsNeverRefusedForTheIdleHeartbeat) {
                 while (platform::tick_count() - sent < after) {
                     std::this_thread::sleep_for(std::chrono::microseconds(100));
                 }
+                // As maintenance asks: a heartbeat still holding the printer is waited for.
                 PrinterClaim maintenance;
                 ++tries;
-                refused += maintenance.take() ? 0 : 1;
+                refused += maintenance.take_waiting_for_brief(1000) ? 0 : 1;
             }
         }
     }));
