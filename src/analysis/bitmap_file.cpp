@@ -1,6 +1,10 @@
 #include "analysis/bitmap_file.h"
 
+#include <sys/stat.h>
+
 #include <cstdint>
+#include <map>
+#include <mutex>
 #include <string_view>
 
 #include "platform/file_notes.h"
@@ -13,6 +17,32 @@ constexpr std::uint32_t kInfoHeaderSize = 40;
 constexpr std::uint16_t kBitsPerPixel = 32;
 // The note that keeps the print file a bitmap was built from.
 constexpr std::string_view kSourceNote = "preview-source";
+
+// A bitmap file as it stands: the file itself, its size and its last write.
+struct BitmapFileState {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modified_ns = 0;
+    bool operator==(const BitmapFileState&) const = default;
+};
+
+BitmapFileState state_of(const struct stat& info) {
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+            static_cast<std::uint64_t>(info.st_size),
+            info.st_mtim.tv_sec * 1'000'000'000LL + info.st_mtim.tv_nsec};
+}
+
+// Where the file system keeps no notes (some network mounts, sticks), the program remembers
+// the bitmaps it wrote there itself, each as it wrote it, with the print file it shows: without
+// them no bitmap built there would ever count as the preview of its job. Known while the
+// program runs; after a restart such a bitmap is built again. The builds run on a helper thread.
+struct UnnotedBitmap {
+    BitmapFileState written;
+    PreviewSource source;
+};
+std::mutex g_unnoted_lock;
+std::map<std::string, UnnotedBitmap> g_unnoted_bitmaps;
 
 void put16(std::string& out, std::uint16_t value) {
     out.push_back(static_cast<char>(value & 0xFF));
@@ -71,15 +101,33 @@ bool save_bitmap_to_file(const PreviewPicture& picture, const std::string& path,
         platform::Links::NotFollowed,
         [&](int fd) {
             // Set before the bitmap takes its name, so that it never stands there without it.
-            // Where the file system keeps no notes the bitmap is written all the same.
-            if (source != nullptr) {
-                platform::set_file_note(fd, kSourceNote, source->text());
+            // Where the file system keeps no notes the bitmap is written all the same, and
+            // remembered as written.
+            const std::lock_guard lock(g_unnoted_lock);
+            g_unnoted_bitmaps.erase(path);
+            struct stat written {};
+            if (source != nullptr && !platform::set_file_note(fd, kSourceNote, source->text()) &&
+                ::fstat(fd, &written) == 0) {
+                g_unnoted_bitmaps[path] = {state_of(written), *source};
             }
             return true;
         });
 }
 
 std::optional<PreviewSource> bitmap_source(const std::string& path) {
-    const std::optional<std::string> note = platform::file_note(path, kSourceNote);
-    return note ? PreviewSource::from_text(*note) : std::nullopt;
+    if (const std::optional<std::string> note = platform::file_note(path, kSourceNote)) {
+        return PreviewSource::from_text(*note);
+    }
+    // Only the very file written here counts: one put at the name since, a link included, does
+    // not.
+    struct stat now {};
+    if (::lstat(path.c_str(), &now) != 0 || !S_ISREG(now.st_mode)) {
+        return std::nullopt;
+    }
+    const std::lock_guard lock(g_unnoted_lock);
+    const auto found = g_unnoted_bitmaps.find(path);
+    if (found == g_unnoted_bitmaps.end() || found->second.written != state_of(now)) {
+        return std::nullopt;
+    }
+    return found->second.source;
 }

@@ -21,6 +21,7 @@
 #include "dialog_look.h"
 #include "fifo.h"
 #include "message_box_recorder.h"
+#include "mounted_tmpfs.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/ui/controls.h"
@@ -267,9 +268,22 @@ TEST_F(PrintPreviewTest, AStepShowsItsOwnJobsTextsWhenTheRowGoesDuringTheBuild) 
 // another job copied in under the name with its date kept (an archive, a file manager, cp -p),
 // or put there by a rename; not the file changed since, even with its date put back; not a
 // picture that merely is newer, and not one reached through a link: each is built again.
-TEST(PreviewBitmapCurrent, OnlyABitmapBuiltFromThisVeryPrintFileAsItIsNow) {
+// Where the file system keeps no note with the bitmap (some network mounts, sticks), the
+// program knows what it built itself while it runs, and the same cases hold.
+class PreviewBitmapCurrent : public ::testing::TestWithParam<bool> {};
+
+TEST_P(PreviewBitmapCurrent, OnlyABitmapBuiltFromThisVeryPrintFileAsItIsNow) {
     namespace fs = std::filesystem;
-    const test_support::TempDir dir;
+    const test_support::TempDir top;
+    const fs::path dir = top / "jobs";
+    fs::create_directory(dir);
+    std::optional<test_support::MountedRamfs> without_notes;
+    if (GetParam()) {
+        without_notes.emplace(dir);
+        if (!without_notes->ok()) {
+            GTEST_SKIP() << without_notes->why();
+        }
+    }
     const std::string prn = (dir / "a.prn").string();
     const std::string bmp = preview_bitmap_path(prn);
     test_support::PrnBuilder(300, 1000).random_dots(2).write(dir / "other.prn");
@@ -330,6 +344,11 @@ TEST(PreviewBitmapCurrent, OnlyABitmapBuiltFromThisVeryPrintFileAsItIsNow) {
         fs::remove(dir / "kept.bmp");
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, PreviewBitmapCurrent, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "WithoutNotes" : "WithNotes";
+                         });
 
 // Stepping onto a job whose bitmap was not built from its print file builds it again; when that
 // build fails, no picture shows rather than one that is not the job's. A bitmap built from the

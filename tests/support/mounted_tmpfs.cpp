@@ -33,6 +33,9 @@ MountedTmpfs::MountedTmpfs(const std::filesystem::path& folder, std::size_t byte
     : ScopedMount("velquorin-test", folder, "tmpfs", MS_NOSUID | MS_NODEV,
                   "size=" + std::to_string(bytes) + ",mode=0755") {}
 
+MountedRamfs::MountedRamfs(const std::filesystem::path& folder)
+    : ScopedMount("velquorin-test", folder, "ramfs", MS_NOSUID | MS_NODEV, "mode=0755") {}
+
 BindMount::BindMount(const std::filesystem::path& source, const std::filesystem::path& folder)
     : ScopedMount(source.c_str(), folder, nullptr, MS_BIND, {}) {}
 

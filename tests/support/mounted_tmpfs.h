@@ -35,6 +35,13 @@ class MountedTmpfs : public ScopedMount {
     MountedTmpfs(const std::filesystem::path& folder, std::size_t bytes);
 };
 
+// A memory file system that keeps no extended attributes (notes) with its files, as some
+// network mounts and sticks keep none.
+class MountedRamfs : public ScopedMount {
+  public:
+    explicit MountedRamfs(const std::filesystem::path& folder);
+};
+
 // Another folder shown at `folder` as well: the same file system, another mount.
 class BindMount : public ScopedMount {
   public:
